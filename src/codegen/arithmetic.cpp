@@ -1,0 +1,299 @@
+// Addition, subtraction, multiplication, division, remainder and negation
+// over BYTE, INTEGER and LONG values: numbers are folded, and 0, 1 and
+// powers of two get cheaper instructions.
+#include <string>
+
+#include "codegen/dispatch.h"
+#include "codegen/generators.h"
+#include "codegen/power_of_two.h"
+#include "driver/output.h"
+#include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/operands.h"
+
+namespace sbc {
+
+namespace {
+
+bool isRegisterRecord(int16_t r) { return rec(r).kind == KIND_REGISTER; }
+bool isValueRecord(int16_t r) { return isMemoryRecord(r) || isRegisterRecord(r); }
+
+// The fixed registers of multiplication, division and remainder.
+struct FixedRegisters {
+    int16_t accumulator;
+    int16_t second;
+    int16_t high;
+    const char* signExtension;
+};
+
+FixedRegisters fixedRegisters(int16_t typeId) {
+    switch (sizeRequest(typeId)) {
+        case ANY_BYTE_REGISTER: return {REG_AL, REG_BL, REG_AH, "cbw"};
+        case ANY_WORD_REGISTER: return {REG_AX, REG_CX, REG_DX, "cwd"};
+        default: return {REG_EAX, REG_ECX, REG_EDX, "cdq"};
+    }
+}
+
+void load(int16_t request, int16_t r) { loadIntoRegister(request, r); }
+
+void makeNumber(int16_t r, int32_t value) {
+    rec(r).kind = KIND_NUMBER;
+    rec(r).value = value;
+}
+
+int32_t wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+
+// Division truncated toward zero; the most negative value divided by -1
+// gives itself, as the 32-bit hardware result would wrap to.
+int32_t foldQuotient(int32_t a, int32_t b) {
+    if (b == -1) return wrap(-static_cast<int64_t>(a));
+    return a / b;
+}
+
+int32_t foldRemainder(int32_t a, int32_t b) {
+    if (b == -1) return 0;
+    return a % b;
+}
+
+void emitSingle(const char* mnemonic, int16_t r) { emitCodeLine(std::string(mnemonic) + operandText(r)); }
+
+void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
+    emitCodeLine(std::string(mnemonic) + operandText(r) + "," + decimalText(exponent));
+}
+
+// Exact signed division by 2^e: negative dividends are biased by 2^e - 1
+// before the arithmetic shift, so the quotient is truncated toward zero.
+void emitSignedShiftDivision(int16_t r, int16_t exponent) {
+    const std::string reg = operandText(r);
+    const int32_t label = newLabel();
+    emitCodeLine("or " + reg + "," + reg);
+    emitCodeLine("jns " + labelName(label));
+    emitCodeLine("add " + reg + "," + decimalText((int64_t{1} << exponent) - 1));
+    emitLabel(label);
+    emitCodeLine("sar " + reg + "," + decimalText(exponent));
+}
+
+// The one-operand multiply or divide with the left operand in the
+// accumulator: optionally the number right operand into the second
+// register, the high register freed, the sign extension and the instruction.
+void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, bool loadRight, bool divide) {
+    load(fixed.accumulator, left);
+    if (loadRight) load(fixed.second, right);
+    claimRegister(fixed.high);
+    if (divide) emitCodeLine(fixed.signExtension);
+    emitSingle(divide ? "idiv " : "imul ", right);
+}
+
+}  // namespace
+
+void emitInstruction(const char* mnemonic, int16_t destination, int16_t source) {
+    emitCodeLine(std::string(mnemonic) + operandText(destination) + "," + operandText(source));
+}
+
+void orderCommutativeOperands(int16_t& left, int16_t& right) {
+    if ((isNumberRecord(left) && isValueRecord(right)) || (isMemoryRecord(left) && isRegisterRecord(right))) {
+        swapEquationRecords(left, right);
+    }
+}
+
+void finishBinaryOperation(int16_t op, int16_t left, int16_t right) {
+    swapEquationRecords(left, op);
+    removeEquationRecord(left);
+    removeEquationRecord(right);
+}
+
+void finishUnaryOperation(int16_t op, int16_t operand) {
+    swapEquationRecords(operand, op);
+    removeEquationRecord(operand);
+}
+
+void generateAddition(int16_t op) {
+    int16_t l = rec(op).prev;
+    int16_t r = rec(op).next;
+    orderCommutativeOperands(l, r);
+    const int16_t request = sizeRequest(rec(l).typeId);
+    if (isNumberRecord(l) && isNumberRecord(r)) {
+        makeNumber(l, wrap(int64_t{rec(l).value} + rec(r).value));
+    } else if ((isMemoryRecord(l) || isRegisterRecord(l)) && isNumberRecord(r)) {
+        const int32_t v = rec(r).value;
+        if (v == 0) {
+            // nothing to add: the operand itself is the result
+        } else {
+            if (isMemoryRecord(l)) load(request, l);
+            if (v == 1) {
+                emitSingle("inc ", l);
+            } else {
+                emitInstruction("add ", l, r);
+            }
+        }
+    } else if (isMemoryRecord(l) && isMemoryRecord(r)) {
+        load(request, l);
+        emitInstruction("add ", l, r);
+    } else if (isRegisterRecord(l) && isValueRecord(r)) {
+        emitInstruction("add ", l, r);
+    } else {
+        reportInternalError(13524);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+void generateSubtraction(int16_t op) {
+    const int16_t l = rec(op).prev;
+    const int16_t r = rec(op).next;
+    const int16_t request = sizeRequest(rec(l).typeId);
+    if (isNumberRecord(l) && isNumberRecord(r)) {
+        makeNumber(l, wrap(int64_t{rec(l).value} - rec(r).value));
+    } else if (isNumberRecord(l) && isValueRecord(r)) {
+        load(request, l);
+        emitInstruction("sub ", l, r);
+    } else if ((isMemoryRecord(l) || isRegisterRecord(l)) && isNumberRecord(r)) {
+        const int32_t v = rec(r).value;
+        if (v != 0) {
+            if (isMemoryRecord(l)) load(request, l);
+            if (v == 1) {
+                emitSingle("dec ", l);
+            } else {
+                emitInstruction("sub ", l, r);
+            }
+        }
+    } else if ((isMemoryRecord(l) || isRegisterRecord(l)) && isValueRecord(r)) {
+        if (isMemoryRecord(l)) load(request, l);
+        emitInstruction("sub ", l, r);
+    } else {
+        reportInternalError(-13524);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+void generateMultiplication(int16_t op) {
+    int16_t l = rec(op).prev;
+    int16_t r = rec(op).next;
+    orderCommutativeOperands(l, r);
+    const bool leftNumber = isNumberRecord(l);
+    const bool leftMemory = isMemoryRecord(l);
+    const bool leftRegister = isRegisterRecord(l);
+    if (isNumberRecord(r) && rec(r).value == 0) {
+        reportWarning("Multiplication with 0");
+        // The left operand becomes the number 0; the code below still goes
+        // by the kinds the operands had, so the product is 0 at run time.
+        if (leftRegister) releaseRegister(rec(l).id);
+        makeNumber(l, 0);
+    }
+    const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
+    const int16_t request = sizeRequest(rec(l).typeId);
+    const bool rightNumber = isNumberRecord(r);
+    const int16_t exponent = rightNumber ? powerOfTwoExponent(rec(r).value) : 0;
+    if (leftMemory) {
+        if (rightNumber && exponent != 0) {
+            load(request, l);
+            emitShift("shl ", l, exponent);
+        } else if (rightNumber) {
+            multiplyOrDivide(fixed, l, r, true, false);
+        } else if (isMemoryRecord(r)) {
+            multiplyOrDivide(fixed, l, r, false, false);
+        } else {
+            reportInternalError(321);
+        }
+    } else if (leftNumber && rightNumber) {
+        makeNumber(l, wrap(static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(rec(l).value)) *
+                                                static_cast<uint32_t>(rec(r).value))));
+    } else if (leftRegister) {
+        if (isRegisterRecord(r)) {
+            if (rec(r).id == fixed.accumulator) swapEquationRecords(l, r);
+            multiplyOrDivide(fixed, l, r, false, false);
+        } else if (isMemoryRecord(r)) {
+            multiplyOrDivide(fixed, l, r, false, false);
+        } else if (rightNumber && exponent != 0) {
+            emitShift("shl ", l, exponent);
+        } else if (rightNumber) {
+            multiplyOrDivide(fixed, l, r, true, false);
+        } else {
+            reportInternalError(32211);
+        }
+    } else {
+        reportInternalError(32211);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+void generateDivision(int16_t op) {
+    const int16_t l = rec(op).prev;
+    const int16_t r = rec(op).next;
+    if (isNumberRecord(r) && rec(r).value == 0) reportError("Division through 0");
+    const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
+    const bool rightNumber = isNumberRecord(r);
+    const int16_t exponent = rightNumber ? powerOfTwoExponent(rec(r).value) : 0;
+    if (isRegisterRecord(l)) {
+        if (rightNumber && exponent != 0) {
+            emitSignedShiftDivision(l, exponent);
+        } else if (rightNumber) {
+            multiplyOrDivide(fixed, l, r, true, true);
+        } else if (isValueRecord(r)) {
+            multiplyOrDivide(fixed, l, r, false, true);
+        } else {
+            reportInternalError(19283);
+        }
+    } else if (isNumberRecord(l)) {
+        if (rightNumber) {
+            makeNumber(l, foldQuotient(rec(l).value, rec(r).value));
+        } else if (isValueRecord(r)) {
+            multiplyOrDivide(fixed, l, r, false, true);
+        } else {
+            reportInternalError(19283);
+        }
+    } else if (isMemoryRecord(l)) {
+        if (rightNumber && exponent != 0) {
+            load(fixed.second, l);
+            emitSignedShiftDivision(l, exponent);
+        } else if (rightNumber) {
+            multiplyOrDivide(fixed, l, r, true, true);
+        } else if (isValueRecord(r)) {
+            multiplyOrDivide(fixed, l, r, false, true);
+        } else {
+            reportInternalError(19283);
+        }
+    } else {
+        reportInternalError(19283);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+void generateRemainder(int16_t op) {
+    const int16_t l = rec(op).prev;
+    const int16_t r = rec(op).next;
+    if (isNumberRecord(r) && rec(r).value == 0) reportError("Division through 0");
+    const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
+    auto divideAndTakeRemainder = [&](bool loadRight) {
+        multiplyOrDivide(fixed, l, r, loadRight, true);
+        releaseRegister(fixed.accumulator);
+        bindRegister(fixed.high, l);
+    };
+    if (isNumberRecord(l) && isNumberRecord(r)) {
+        makeNumber(l, foldRemainder(rec(l).value, rec(r).value));
+    } else if (isValueRecord(l) && isNumberRecord(r)) {
+        divideAndTakeRemainder(true);
+    } else if ((isValueRecord(l) || isNumberRecord(l)) && isValueRecord(r)) {
+        divideAndTakeRemainder(false);
+    } else {
+        reportInternalError(19283);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+void generateNegation(int16_t op) {
+    const int16_t x = rec(op).next;
+    const int16_t request = sizeRequest(rec(x).typeId);
+    if (isMemoryRecord(x)) {
+        load(request, x);
+        emitSingle("neg ", x);
+    } else if (isNumberRecord(x)) {
+        makeNumber(x, wrap(-int64_t{rec(x).value}));
+    } else if (isRegisterRecord(x)) {
+        emitSingle("neg ", x);
+    } else {
+        reportInternalError(32211);
+    }
+    finishUnaryOperation(op, x);
+}
+
+}  // namespace sbc

@@ -1,0 +1,92 @@
+#include "codegen/dispatch.h"
+
+#include "codegen/generators.h"
+#include "driver/vocabulary.h"
+#include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
+
+namespace sbc {
+
+int16_t compileOperation(int16_t op) {
+    const int16_t id = rec(op).id;
+    if (id < 1 || id > OPERATOR_CAPACITY) reportInternalError(1985);
+    const int16_t shape = operatorTable[static_cast<size_t>(id)].operandShape;
+    const int16_t left = rec(op).prev;
+    const int16_t right = rec(op).next;
+
+    if ((id == OP_ASSIGN || rec(op).first != 0) && !isVariableRecord(left)) {
+        reportError("Cannot assign a value to operand at left of assignment.");
+    }
+    if (shape != 1) {
+        if (left == -1) reportError("Expected operand at left");
+        if (rec(left).kind == KIND_SUB_EQUATION) solveSubEquation(0, left);
+    }
+    if (shape != 2) {
+        if (right == -1) reportError("Expected operand at right");
+        if (rec(right).kind == KIND_SUB_EQUATION) solveSubEquation(0, right);
+    }
+    if (shape == 0 && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
+
+    switch (id) {
+        case OP_NEG: generateNegation(op); break;
+        case OP_MULTIPLY: generateMultiplication(op); break;
+        case OP_DIVIDE: generateDivision(op); break;
+        case OP_MOD: generateRemainder(op); break;
+        case OP_ADD: generateAddition(op); break;
+        case OP_SUBTRACT: generateSubtraction(op); break;
+        case OP_EQUAL:
+        case OP_GREATER:
+        case OP_LESS:
+        case OP_LESS_EQUAL:
+        case OP_GREATER_EQUAL:
+        case OP_NOT_EQUAL: generateComparison(op); break;
+        case OP_NOT: generateComplement(op); break;
+        case OP_AND:
+        case OP_OR:
+        case OP_XOR: generateBitwise(op); break;
+        case OP_ASSIGN: generateAssignment(op); break;
+        case OP_PASS: generateArgumentPush(op); break;
+        case OP_CALL: generateCall(op); break;
+        case OP_ARRAY: generateArrayAccess(op); break;
+        default: reportInternalError(1985);
+    }
+
+    EquationRecord& slot = rec(op);
+    if (slot.kind == KIND_FREE) return 0;
+    if (slot.prev == -1 && slot.next == -1) {
+        // The result is all that is left of its group: it takes the group's place.
+        const int16_t group = slot.parent;
+        slot.prev = rec(group).prev;
+        slot.next = rec(group).next;
+        slot.parent = rec(group).parent;
+        rec(group) = slot;
+        if (rec(group).kind == KIND_REGISTER) bindRegister(rec(group).id, group);
+        return group;
+    }
+    return op;
+}
+
+void removeEquationRecord(int16_t x) {
+    EquationRecord& e = rec(x);
+    if (e.kind == KIND_REGISTER) releaseRegister(e.id);
+    e.kind = KIND_FREE;
+    const int16_t left = e.prev;
+    const int16_t right = e.next;
+    const int16_t owner = e.parent;
+    if (left == -1 && right == -1) {
+        // The list is empty now: its group goes too (never the root).
+        if (x != 0 && owner != x && owner != 0) removeEquationRecord(owner);
+    } else if (left == -1) {
+        rec(owner).first = right;
+        rec(right).prev = -1;
+    } else if (right == -1) {
+        rec(left).next = -1;
+    } else {
+        rec(left).next = right;
+        rec(right).prev = left;
+    }
+}
+
+}  // namespace sbc

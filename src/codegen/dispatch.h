@@ -1,0 +1,13 @@
+// Operator dispatch: checks an operator's operands, has parenthesised
+// operands compiled first, routes the operator to its generator and
+// dissolves a group that has been reduced to a single record.
+#pragma once
+
+#include <cstdint>
+
+namespace sbc {
+
+int16_t compileOperation(int16_t op);
+void removeEquationRecord(int16_t x);
+
+}  // namespace sbc

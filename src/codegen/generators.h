@@ -1,0 +1,36 @@
+// The code generators of the operators, each given the index of its
+// operator record.
+#pragma once
+
+#include <cstdint>
+
+namespace sbc {
+
+void generateAddition(int16_t op);
+void generateSubtraction(int16_t op);
+void generateMultiplication(int16_t op);
+void generateDivision(int16_t op);
+void generateRemainder(int16_t op);
+void generateNegation(int16_t op);
+
+void generateBitwise(int16_t op);
+void generateComplement(int16_t op);
+void generateComparison(int16_t op);
+void generateAssignment(int16_t op);
+
+void generateArgumentPush(int16_t op);
+void generateCall(int16_t op);
+void generateArrayAccess(int16_t op);
+
+// The steps every two-operand generator ends with: the operator's slot takes
+// the result from the left operand's slot, and the spent records go.
+void finishBinaryOperation(int16_t op, int16_t left, int16_t right);
+// The same for a one-operand operator and its right operand.
+void finishUnaryOperation(int16_t op, int16_t operand);
+// Puts a number on the right and a register on the left where the operator
+// lets its operands change places.
+void orderCommutativeOperands(int16_t& left, int16_t& right);
+// One instruction line: mnemonic, destination, "," and source.
+void emitInstruction(const char* mnemonic, int16_t destination, int16_t source);
+
+}  // namespace sbc

@@ -1,0 +1,155 @@
+// AND, OR, XOR and NOT, the six comparisons (as a value or as a
+// compare-and-jump to the statement's labels) and the assignment.
+#include <string>
+
+#include "codegen/dispatch.h"
+#include "codegen/generators.h"
+#include "driver/output.h"
+#include "driver/vocabulary.h"
+#include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
+#include "symbols/entities.h"
+
+namespace sbc {
+
+namespace {
+
+bool isRegisterRecord(int16_t r) { return rec(r).kind == KIND_REGISTER; }
+bool isValueRecord(int16_t r) { return isMemoryRecord(r) || isRegisterRecord(r); }
+
+int32_t foldBitwise(int16_t operatorId, int32_t a, int32_t b) {
+    const auto x = static_cast<uint32_t>(a);
+    const auto y = static_cast<uint32_t>(b);
+    switch (operatorId) {
+        case OP_AND: return static_cast<int32_t>(x & y);
+        case OP_OR: return static_cast<int32_t>(x | y);
+        default: return static_cast<int32_t>(x ^ y);
+    }
+}
+
+bool relationHolds(int16_t operatorId, int32_t a, int32_t b) {
+    switch (operatorId) {
+        case OP_EQUAL: return a == b;
+        case OP_GREATER: return a > b;
+        case OP_LESS: return a < b;
+        case OP_LESS_EQUAL: return a <= b;
+        case OP_GREATER_EQUAL: return a >= b;
+        default: return a != b;
+    }
+}
+
+// The comparison proper: a compare-and-jump when it is the whole condition
+// of a statement, otherwise a register set to -1 or 0.
+void compare(int16_t op, int16_t operatorId, int16_t l, int16_t r, int16_t request) {
+    if (conditionMode != 0 && wholeConditionFlag != 0) {
+        emitInstruction("cmp ", l, r);
+        const int32_t label = newLabel();
+        if (trueTarget != 0 && falseTarget == 0) {
+            emitCodeLine(conditionJump(operatorId, true) + labelName(label));
+            emitCodeLine("jmp " + labelName(trueTarget));
+        } else if (falseTarget != 0 && trueTarget == 0) {
+            emitCodeLine(conditionJump(operatorId, false) + labelName(label));
+            emitCodeLine("jmp " + labelName(falseTarget));
+        }
+        emitLabel(label);
+        return;
+    }
+    rec(op).typeId = rec(l).typeId;
+    loadIntoRegister(request, op);
+    const std::string reg = operandText(op);
+    const int32_t label = newLabel();
+    emitCodeLine("xor " + reg + "," + reg);
+    emitInstruction("cmp ", l, r);
+    emitCodeLine(conditionJump(operatorId, true) + labelName(label));
+    emitCodeLine("dec " + reg);
+    emitLabel(label);
+}
+
+}  // namespace
+
+void generateBitwise(int16_t op) {
+    int16_t l = rec(op).prev;
+    int16_t r = rec(op).next;
+    const int16_t operatorId = rec(op).id;
+    const char* mnemonic = operatorId == OP_AND ? "and " : operatorId == OP_OR ? "or " : "xor ";
+    orderCommutativeOperands(l, r);
+    int16_t request = sizeRequest(rec(l).typeId);
+    if (isMemoryRecord(l) && (isNumberRecord(r) || isMemoryRecord(r))) {
+        loadIntoRegister(request, l);
+        emitInstruction(mnemonic, l, r);
+    } else if (isNumberRecord(l) && isNumberRecord(r)) {
+        rec(l).value = foldBitwise(operatorId, rec(l).value, rec(r).value);
+        rec(l).kind = KIND_NUMBER;
+    } else if (isRegisterRecord(l) && (isValueRecord(r) || isNumberRecord(r))) {
+        emitInstruction(mnemonic, l, r);
+    } else {
+        reportInternalError(13524);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+void generateComplement(int16_t op) {
+    const int16_t x = rec(op).next;
+    int16_t request = sizeRequest(rec(x).typeId);
+    if (isMemoryRecord(x)) {
+        loadIntoRegister(request, x);
+        emitCodeLine("not " + operandText(x));
+    } else if (isNumberRecord(x)) {
+        rec(x).value = static_cast<int32_t>(~static_cast<uint32_t>(rec(x).value));
+        rec(x).kind = KIND_NUMBER;
+    } else if (isRegisterRecord(x)) {
+        emitCodeLine("not " + operandText(x));
+    } else {
+        reportInternalError(32211);
+    }
+    finishUnaryOperation(op, x);
+}
+
+void generateComparison(int16_t op) {
+    const int16_t l = rec(op).prev;
+    const int16_t r = rec(op).next;
+    const int16_t operatorId = rec(op).id;
+    if (rec(l).prev == -1 && rec(r).next == -1 && rec(l).parent == 0) wholeConditionFlag = -1;
+    int16_t request = sizeRequestForSize(typeSize(rec(l).typeId));
+    if (isRegisterRecord(l) && (isNumberRecord(r) || isValueRecord(r))) {
+        compare(op, operatorId, l, r, request);
+    } else if (isNumberRecord(l) && isNumberRecord(r)) {
+        rec(op).kind = KIND_NUMBER;
+        rec(op).value = relationHolds(operatorId, rec(l).value, rec(r).value) ? -1 : 0;
+    } else if (isNumberRecord(l) && isValueRecord(r)) {
+        int16_t leftRequest = request;
+        loadIntoRegister(leftRequest, l);
+        compare(op, operatorId, l, r, request);
+    } else if (isMemoryRecord(l) && isMemoryRecord(r)) {
+        int16_t leftRequest = request;
+        loadIntoRegister(leftRequest, l);
+        compare(op, operatorId, l, r, request);
+    } else if (isMemoryRecord(l) && (isNumberRecord(r) || isRegisterRecord(r))) {
+        compare(op, operatorId, l, r, request);
+    } else {
+        reportInternalError(1983);
+    }
+    rec(op).typeId = rec(l).typeId;
+    removeEquationRecord(l);
+    removeEquationRecord(r);
+}
+
+void generateAssignment(int16_t op) {
+    const int16_t l = rec(op).prev;
+    const int16_t r = rec(op).next;
+    int16_t request = sizeRequest(rec(l).typeId);
+    if (rec(l).kind != KIND_VARIABLE) reportInternalError(24642);
+    if (isNumberRecord(r) || isRegisterRecord(r)) {
+        emitInstruction("mov ", l, r);
+    } else if (isMemoryRecord(r)) {
+        loadIntoRegister(request, r);
+        emitInstruction("mov ", l, r);
+    } else {
+        reportInternalError(24642);
+    }
+    finishBinaryOperation(op, l, r);
+}
+
+}  // namespace sbc

@@ -1,0 +1,137 @@
+#include "driver/compiler.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/output.h"
+#include "driver/vocabulary.h"
+#include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
+#include "lexer/cursor.h"
+#include "lexer/reader.h"
+#include "lexer/tokenizer.h"
+#include "statements/statement_loop.h"
+#include "symbols/entities.h"
+#include "symtest/symbol_table.h"
+
+extern char** environ;
+
+namespace sbc {
+
+std::string sourceFileName;
+
+namespace {
+
+// A file that cannot be opened: its name and the system's reason, no
+// compiler message.
+class FileOpenError : public std::exception {
+public:
+    const char* what() const noexcept override { return "file open error"; }
+};
+
+[[noreturn]] void fileOpenFailed(const std::string& name, int error) {
+    *console << name << ": " << std::strerror(error) << '\n';
+    console->flush();
+    throw FileOpenError();
+}
+
+// Starts "l tst.asm" directly, found on PATH, and waits for it. Its status
+// is of no concern to the compiler, nor is a failure to start it.
+void runExternalCommand(const std::string& outputName) {
+    std::cout.flush();
+    std::string command = "l";
+    std::string argument = outputName;
+    char* argv[] = {command.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "l", nullptr, nullptr, argv, environ) != 0) return;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void setupCompilation() {
+    resetDiagnostics();
+    resetOutput();
+    resetReader();
+    resetTokenizer();
+    resetCursor();
+    resetEntities();
+    resetVocabulary();
+    resetStatementLoop();
+    resetEquationState();
+    resetEquationCompiler();
+    resetOperands();
+    resetSymbolTable(REQUESTED_SYMBOLS);
+    loadVocabulary();
+    sourceFileName.clear();
+}
+
+void writeProgramHead() {
+    writeOutputLine("");
+    writeOutputLine("; Start up code");
+    writeOutputLine(".MODEL MEDIUM");
+    writeOutputLine(".386");
+    writeOutputLine(".STACK");
+    emitCodeLine(".STARTUP");
+    emitCodeLine("mov ah,4Ch");
+    emitCodeLine("int 21h");
+}
+
+void writeProgramTail() {
+    emitCodeLine("");
+    writeOutputLine("$TEMPVARSIZE equ" + decimalText(tempHighWater));
+    emitDataLine("$_temp_data db $TEMPVARSIZE dup (0)");
+    writeOutputLine("END");
+}
+
+void compileFile(const std::string& sourceName, const std::string& outputName) {
+    sourceFileName = upperCase(sourceName);
+    sourceLineNumber = 0;
+    std::FILE* source = std::fopen(sourceName.c_str(), "rb");
+    if (source == nullptr) fileOpenFailed(sourceName, errno);
+    openSource(source);
+    std::FILE* output = std::fopen(outputName.c_str(), "wb");
+    if (output == nullptr) {
+        const int error = errno;
+        closeSource();
+        fileOpenFailed(outputName, error);
+    }
+    openOutput(output, outputName);
+    try {
+        writeProgramHead();
+        compileStatements();
+        writeProgramTail();
+    } catch (...) {
+        closeSource();
+        closeOutput(false);
+        throw;
+    }
+    closeSource();
+    closeOutput(true);
+}
+
+int runCompiler() {
+    setupCompilation();
+    waitForKeyAfterWarning = isatty(STDIN_FILENO) != 0;
+    const std::string outputName = "tst.asm";
+    try {
+        compileFile("tst.bas", outputName);
+    } catch (const FatalError&) {
+        return 1;
+    } catch (const FileOpenError&) {
+        return 1;
+    }
+    runExternalCommand(outputName);
+    return 0;
+}
+
+}  // namespace sbc

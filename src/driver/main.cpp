@@ -1,0 +1,3 @@
+#include "driver/compiler.h"
+
+int main() { return sbc::runCompiler(); }

@@ -1,0 +1,73 @@
+#include "error/diagnostics.h"
+
+#include <cstdio>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+#include "driver/compiler.h"
+#include "lexer/reader.h"
+
+namespace sbc {
+
+std::ostream* console = &std::cout;
+bool waitForKeyAfterWarning = false;
+
+std::string consoleNumber(int32_t n) {
+    int64_t v = n;
+    std::string text = v < 0 ? "-" : " ";
+    text += std::to_string(v < 0 ? -v : v);
+    text += ' ';
+    return text;
+}
+
+void resetDiagnostics() {
+    console = &std::cout;
+    waitForKeyAfterWarning = false;
+}
+
+namespace {
+
+void locationLines(const std::string& lead) {
+    *console << lead << sourceFileName << " at line" << consoleNumber(sourceLineNumber) << ".\n"
+             << currentStatement << '\n';
+}
+
+// Waits for a single key press without needing Enter.
+void waitForKey() {
+    std::cout.flush();
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char key = 0;
+    [[maybe_unused]] ssize_t got = read(STDIN_FILENO, &key, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace
+
+void reportError(const std::string& message) {
+    locationLines("Error in file ");
+    *console << message << '\n';
+    console->flush();
+    throw FatalError();
+}
+
+void reportInternalError(int16_t number) {
+    *console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
+    console->flush();
+    throw FatalError();
+}
+
+void reportWarning(const std::string& message) {
+    locationLines("file ");
+    *console << "Warning: " << message << '\n';
+    console->flush();
+    if (waitForKeyAfterWarning) waitForKey();
+}
+
+}  // namespace sbc

@@ -1,0 +1,35 @@
+// The three reporters through which every problem found by the compiler is
+// told to the user: a fatal source error, a fatal internal error with its
+// number, and the one warning that lets the compilation go on.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <iosfwd>
+#include <string>
+
+namespace sbc {
+
+// Thrown once a fatal error has been printed; ends the compilation. The
+// driver catches it, keeps the output written so far and exits with 1.
+class FatalError : public std::exception {
+public:
+    const char* what() const noexcept override { return "fatal error"; }
+};
+
+// Where the diagnostics go and whether a warning waits for a key press.
+// The driver points `console` at standard output; tests point it at a buffer.
+extern std::ostream* console;
+extern bool waitForKeyAfterWarning;
+
+// A number as the console shows it: a sign position (blank or "-"), the
+// digits and one trailing blank.
+std::string consoleNumber(int32_t n);
+
+[[noreturn]] void reportError(const std::string& message);
+[[noreturn]] void reportInternalError(int16_t number);
+void reportWarning(const std::string& message);
+
+void resetDiagnostics();
+
+}  // namespace sbc

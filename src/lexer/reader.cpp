@@ -1,0 +1,179 @@
+#include "lexer/reader.h"
+
+#include <array>
+#include <limits>
+
+#include "error/diagnostics.h"
+
+namespace sbc {
+
+std::string currentStatement;
+int32_t sourceLineNumber = 0;
+std::string pendingText;
+std::string lineBuffer;
+bool endOfSource = false;
+
+namespace {
+
+constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
+constexpr size_t SOURCE_BUFFER_SIZE = 1 << 16;
+
+struct SourceFile {
+    std::FILE* file = nullptr;
+    std::array<char, SOURCE_BUFFER_SIZE> buffer{};
+    size_t position = 0;
+    size_t length = 0;
+    bool ended = false;
+};
+
+SourceFile source;
+
+int peekCharacter() {
+    if (source.ended || source.file == nullptr) return EOF;
+    if (source.position == source.length) {
+        source.length = std::fread(source.buffer.data(), 1, source.buffer.size(), source.file);
+        source.position = 0;
+        if (source.length == 0) {
+            source.ended = true;
+            return EOF;
+        }
+    }
+    int c = static_cast<unsigned char>(source.buffer[source.position]);
+    if (c == END_OF_FILE_CHARACTER) {
+        source.ended = true;
+        return EOF;
+    }
+    return c;
+}
+
+bool sourceAtEnd() { return peekCharacter() == EOF; }
+
+// Reads one physical line without its line end; CR LF, LF and a lone CR all
+// end a line.
+void readPhysicalLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        int c = peekCharacter();
+        if (c == EOF) return;
+        ++source.position;
+        if (c == '\n') return;
+        if (c == '\r') {
+            if (peekCharacter() == '\n') ++source.position;
+            return;
+        }
+        line += static_cast<char>(c);
+    }
+}
+
+// Drops a comment, splits at a ":" outside quotes, replaces tabs, checks the
+// quotes and notes a final "_" continuation.
+void scanLine(std::string& line, bool& continuation) {
+    if (line.size() >= 4 && upperCase(line.substr(0, 4)) == "REM ") {
+        line.clear();
+        return;
+    }
+    int quotes = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            line[i] = ' ';
+        } else if (c == '"') {
+            ++quotes;
+        } else if (c == '\'' && quotes % 2 == 0) {
+            line.resize(i);
+            break;
+        } else if (c == ':' && quotes % 2 == 0) {
+            pendingText = line.substr(i + 1);
+            line.resize(i);
+            break;
+        }
+    }
+    if (quotes % 2 != 0) reportError("odd number of quotes in string");
+    line = trimBlanks(line);
+    if (!line.empty() && line.back() == '_') {
+        lineBuffer = line.substr(0, line.size() - 1);
+        continuation = true;
+    }
+}
+
+}  // namespace
+
+std::string trimBlanks(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void openSource(std::FILE* file) {
+    source.file = file;
+    source.position = source.length = 0;
+    source.ended = false;
+}
+
+void closeSource() {
+    if (source.file != nullptr) std::fclose(source.file);
+    source.file = nullptr;
+}
+
+void readStatement() {
+    bool continuation = false;
+    std::string line;
+    for (;;) {
+        if (!pendingText.empty()) {
+            line = pendingText;
+            pendingText.clear();
+        } else if (sourceAtEnd()) {
+            // A continuation still pending at the end of the file: the text
+            // gathered so far is the last statement.
+            if (continuation) {
+                continuation = false;
+                line = upperCase(trimBlanks(lineBuffer));
+                if (!line.empty()) {
+                    currentStatement = line;
+                    return;
+                }
+            }
+            endOfSource = true;
+            return;
+        } else {
+            line = continuation ? lineBuffer : std::string();
+            readPhysicalLine(lineBuffer);
+            line += lineBuffer;
+            if (sourceLineNumber < std::numeric_limits<int32_t>::max()) ++sourceLineNumber;
+        }
+        continuation = false;
+        scanLine(line, continuation);
+        line = upperCase(trimBlanks(line));
+        if (line.empty() || continuation) continue;
+        currentStatement = line;
+        return;
+    }
+}
+
+void resetReader() {
+    closeSource();
+    source.position = source.length = 0;
+    source.ended = false;
+    currentStatement.clear();
+    sourceLineNumber = 0;
+    pendingText.clear();
+    lineBuffer.clear();
+    endOfSource = false;
+}
+
+}  // namespace sbc

@@ -1,0 +1,30 @@
+// The source reader: turns the physical lines of the source file into
+// logical statements, one per call.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace sbc {
+
+extern std::string currentStatement;
+extern int32_t sourceLineNumber;
+extern std::string pendingText;
+extern std::string lineBuffer;
+extern bool endOfSource;
+
+// The reader owns `file` from here on and closes it in closeSource.
+void openSource(std::FILE* file);
+void closeSource();
+
+// Replaces currentStatement with the next statement, or sets endOfSource.
+void readStatement();
+
+std::string trimBlanks(const std::string& text);
+std::string upperCase(std::string text);
+std::string lowerCase(std::string text);
+
+void resetReader();
+
+}  // namespace sbc

@@ -1,0 +1,151 @@
+#include "lexer/tokenizer.h"
+
+#include "error/diagnostics.h"
+#include "lexer/reader.h"
+#include "symbols/entities.h"
+#include "symtest/symbol_table.h"
+#include "driver/vocabulary.h"
+
+namespace sbc {
+
+std::array<StatementToken, MAX_TOKENS + 2> statementTokens{};
+int16_t tokenCount = 0;
+
+namespace {
+
+const StatementToken NO_TOKEN{};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isUpperHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+const StatementToken& tokenAt(int32_t tokenNumber) {
+    if (tokenNumber < 1 || tokenNumber > tokenCount) return NO_TOKEN;
+    return statementTokens[static_cast<size_t>(tokenNumber)];
+}
+
+void tokenizeStatement() {
+    statementTokens.fill(StatementToken{});
+    const std::string& text = currentStatement;
+    size_t position = 0;
+    int16_t n = 0;
+    while (position < text.size()) {
+        size_t p = text.find_first_of(DELIMITERS, position);
+        size_t end = p == position ? position + 1 : (p == std::string::npos ? text.size() : p);
+        std::string_view word(text.data() + position, end - position);
+        position = end;
+        while (position < text.size() && text[position] == ' ') ++position;
+        if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
+        ++n;
+        StatementToken& token = statementTokens[static_cast<size_t>(n)];
+        classifyWord(word, currentScope, token);
+        token.textPosition = static_cast<int32_t>(text.find(word) + 1);
+        token.textLength = static_cast<int32_t>(word.size());
+        tokenCount = n;
+    }
+    tokenCount = n;
+}
+
+void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
+    int16_t hash = hashName(word);
+    for (int16_t level = scope; level >= 0; --level) {
+        int16_t slot = findSymbol(word, level, hash);
+        if (slot < 0) continue;
+        const SymbolEntry& entry = symbolTable[static_cast<size_t>(slot)];
+        token.tokenClass = entry.symbolClass;
+        token.id = entry.id;
+        token.symbolSlot = slot;
+        token.typeId = 0;
+        token.value = 0;
+        auto id = static_cast<size_t>(entry.id);
+        if (entry.symbolClass == CLASS_VARIABLE) {
+            token.typeId = variableTable[id].typeId;
+        } else if (entry.symbolClass == CLASS_FUNCTION) {
+            token.typeId = functionTable[id].returnType;
+        } else if (entry.symbolClass == CLASS_CONSTANT) {
+            token.typeId = constantTable[id].typeId;
+            if (token.typeId >= TYPE_BYTE && token.typeId <= TYPE_LONG) {
+                token.tokenClass = CLASS_LITERAL;
+                token.value = constantTable[id].value;
+            }
+        }
+        return;
+    }
+    int16_t kind = literalKind(word);
+    if (kind != 0) {
+        token.tokenClass = CLASS_LITERAL;
+        token.typeId = kind;
+        token.value = literalValue(word);
+    } else {
+        token.tokenClass = CLASS_UNKNOWN;
+    }
+}
+
+int16_t literalKind(std::string_view word) {
+    if (word.empty()) return 0;
+    size_t i = 0;
+    while (i < word.size() && isDigit(word[i])) ++i;
+    if (i == word.size()) return TYPE_INTEGER;
+    if (word[i] == '"' && word.back() == '"') return TYPE_STRING;
+    if (word.size() > 2 && word.substr(0, 2) == "&H") {
+        for (size_t k = 2; k < word.size(); ++k) {
+            if (!isUpperHexDigit(word[k])) return 0;
+        }
+        return TYPE_INTEGER;
+    }
+    return 0;
+}
+
+int32_t literalValue(std::string_view word) {
+    if (literalKind(word) != TYPE_INTEGER) return 0;
+    uint64_t value = 0;
+    if (word.substr(0, 2) == "&H") {
+        for (char c : word.substr(2)) {
+            value = value * 16 + static_cast<uint64_t>(isDigit(c) ? c - '0' : c - 'A' + 10);
+            if (value > 0xFFFFFFFFu) reportError(std::string(word) + " : number too large");
+        }
+        return static_cast<int32_t>(static_cast<uint32_t>(value));
+    }
+    for (char c : word) {
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > 2147483647u) reportError(std::string(word) + " : number too large");
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string tokenText(int32_t tokenNumber) {
+    const StatementToken& token = tokenAt(tokenNumber);
+    if (token.textLength == 0) return {};
+    return currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
+}
+
+void reclassifyUnknownTokens() {
+    for (int16_t i = 1; i <= tokenCount; ++i) {
+        StatementToken& token = statementTokens[static_cast<size_t>(i)];
+        if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(i), currentScope, token);
+    }
+}
+
+void validateName(std::string_view name) {
+    const std::string prefix = "Illegal symbol name: " + std::string(name);
+    if (name.size() > 40) reportError(prefix + ". Name is too long.");
+    if (name.empty() || !(isLetter(name[0]) || name[0] == '_')) {
+        reportError(prefix + ". " + std::string(name.substr(0, 1)) + " is an illegal first character for a name.");
+    }
+    for (size_t i = 1; i < name.size(); ++i) {
+        char c = name[i];
+        if (!(isLetter(c) || isDigit(c) || c == '_')) {
+            reportError(prefix + " " + std::string(1, c) + " is an illegal character for a name.");
+        }
+    }
+    if (name.back() == '_') reportError(prefix + ". Underscores are not allowed as the last character of identifiers.");
+}
+
+void resetTokenizer() {
+    statementTokens.fill(StatementToken{});
+    tokenCount = 0;
+}
+
+}  // namespace sbc

@@ -1,0 +1,78 @@
+// DO [WHILE|UNTIL condition] / LOOP [WHILE|UNTIL condition], and EXIT.
+#include "driver/output.h"
+#include "driver/vocabulary.h"
+#include "error/diagnostics.h"
+#include "expressions/equation_compiler.h"
+#include "lexer/tokenizer.h"
+#include "statements/handlers.h"
+#include "statements/statement_loop.h"
+#include "symtest/symbol_table.h"
+
+namespace sbc {
+
+namespace {
+
+bool secondTokenIs(int16_t keyword) {
+    const StatementToken& t = tokenAt(2);
+    return t.tokenClass == CLASS_KEYWORD && t.id == keyword;
+}
+
+void compileLoopCondition(int32_t trueLabel, int32_t falseLabel) {
+    compileEquation(MODE_CONDITION, PARSE_TOKENS, 3, 0, trueLabel, falseLabel);
+}
+
+constexpr const char* ONLY_UNTIL_OR_WHILE = "Syntax error : Only <UNTIL> or <WHILE> are allowed directly after <DO>.";
+
+}  // namespace
+
+void compileDo() {
+    // The record stays addressable after LOOP has closed it.
+    StructureRecord& record = structureAt(structureDepth);
+    record.labelA = newLabel();
+    record.labelB = newLabel();
+    record.exitLabel = newLabel();
+    bool hadTopCondition = false;
+    emitLabel(record.labelA);
+    if (tokenCount > 1) {
+        if (secondTokenIs(KEYWORD_WHILE)) {
+            compileLoopCondition(0, record.exitLabel);
+        } else if (secondTokenIs(KEYWORD_UNTIL)) {
+            compileLoopCondition(record.exitLabel, 0);
+        } else {
+            reportError(ONLY_UNTIL_OR_WHILE);
+        }
+        hadTopCondition = true;
+    }
+    emitCodeLine(";<do>");
+    emitCodeLine(";  <body>");
+    compileStatements();
+    emitLabel(record.labelB);
+    if (tokenCount > 1) {
+        if (hadTopCondition) {
+            reportError("Syntax error : <UNTIL> or <WHILE> already defined after <DO> : illegal after <LOOP>.");
+        }
+        if (secondTokenIs(KEYWORD_WHILE)) {
+            compileLoopCondition(record.labelA, 0);
+        } else if (secondTokenIs(KEYWORD_UNTIL)) {
+            compileLoopCondition(0, record.labelA);
+        } else {
+            reportError(ONLY_UNTIL_OR_WHILE);
+        }
+    } else {
+        emitCodeLine("jmp " + labelName(record.labelA));
+    }
+    emitLabel(record.exitLabel);
+}
+
+void compileExit(int16_t structureKind) {
+    for (int16_t depth = structureDepth; depth >= 1; --depth) {
+        const StructureRecord& record = structureAt(depth);
+        if (record.structureKind == structureKind) {
+            emitCodeLine("jmp " + labelName(record.exitLabel));
+            return;
+        }
+    }
+    reportError("Syntax error : Structure not open. Cannot exit nonexisting structure.");
+}
+
+}  // namespace sbc

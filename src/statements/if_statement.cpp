@@ -1,0 +1,74 @@
+// IF condition THEN / ELSEIF condition THEN / ELSE / END IF.
+#include "driver/output.h"
+#include "driver/vocabulary.h"
+#include "error/diagnostics.h"
+#include "expressions/equation_compiler.h"
+#include "lexer/tokenizer.h"
+#include "statements/handlers.h"
+#include "statements/statement_loop.h"
+#include "symtest/symbol_table.h"
+
+namespace sbc {
+
+namespace {
+
+bool isThen(int32_t tokenNumber) {
+    const StatementToken& t = tokenAt(tokenNumber);
+    return t.tokenClass == CLASS_KEYWORD && t.id == KEYWORD_THEN;
+}
+
+void jumpTo(int32_t label) { emitCodeLine("jmp " + labelName(label)); }
+
+void compileElseIf(StructureRecord& record) {
+    const int16_t n = tokenCount;
+    if (!isThen(n)) reportError("Syntax error : No <THEN> in <ELSEIF>.");
+    emitLabel(record.labelB);
+    record.labelB = newLabel();
+    compileEquation(MODE_CONDITION, PARSE_TOKENS, 2, static_cast<int16_t>(n - 1), 0, record.labelB);
+}
+
+void compileElse(StructureRecord& record) {
+    if (tokenCount != 1) reportError("Syntax error : Nothing may follow <ELSE>.");
+    emitLabel(record.labelB);
+    record.labelB = newLabel();
+}
+
+}  // namespace
+
+void compileIf() {
+    // The record stays addressable after END IF has closed it.
+    StructureRecord& record = structureAt(structureDepth);
+    record.labelB = newLabel();
+    record.exitLabel = newLabel();
+    const int16_t n = tokenCount;
+    if (!isThen(n)) {
+        for (int16_t i = 2; i <= n; ++i) {
+            if (isThen(i)) reportError("Syntax error : <THEN> must be the last word of the <IF> statement.");
+        }
+        reportError("Syntax error : No <THEN> in opened <IF> structure.");
+    }
+    compileEquation(MODE_CONDITION, PARSE_TOKENS, 2, static_cast<int16_t>(n - 1), 0, record.labelB);
+    compileStatements();
+    bool elseSeen = false;
+    for (;;) {
+        if (statementStartsWith(KEYWORD_ELSEIF)) {
+            if (elseSeen) reportError("Syntax error : <ELSEIF> used after <ELSE>.");
+            jumpTo(record.exitLabel);
+            compileElseIf(record);
+            compileStatements();
+        } else if (statementStartsWith(KEYWORD_ELSE)) {
+            if (elseSeen) reportError("Syntax error : <ELSE> used twice in one <IF> structure.");
+            jumpTo(record.exitLabel);
+            compileElse(record);
+            compileStatements();
+            elseSeen = true;
+        } else {
+            // END IF: the statement loop has checked and closed the record.
+            emitLabel(record.labelB);
+            emitLabel(record.exitLabel);
+            return;
+        }
+    }
+}
+
+}  // namespace sbc

@@ -1,0 +1,196 @@
+#include "statements/statement_loop.h"
+
+#include <string>
+
+#include "driver/output.h"
+#include "driver/vocabulary.h"
+#include "error/diagnostics.h"
+#include "expressions/equation_compiler.h"
+#include "lexer/cursor.h"
+#include "lexer/reader.h"
+#include "lexer/tokenizer.h"
+#include "statements/handlers.h"
+#include "symtest/symbol_table.h"
+
+namespace sbc {
+
+std::array<StructureRecord, MAX_STRUCTURES + 2> structureStack{};
+int16_t structureDepth = 0;
+int16_t currentProcedure = 0;
+
+namespace {
+
+int16_t innermostKind() { return structureStack[static_cast<size_t>(structureDepth)].structureKind; }
+
+// The two placement checks of a statement that continues or closes the
+// innermost structure: some structure must be open, and it must be `kind`.
+void checkInnermost(int16_t kind, const char* noneOpen, const char* notLast) {
+    if (structureDepth == 0) reportError(noneOpen);
+    if (innermostKind() != kind) reportError(notLast);
+}
+
+void closeStructure() { --structureDepth; }
+
+void compileEnd() {
+    advanceToken();
+    if (acceptToken(CLASS_KEYWORD, KEYWORD_IF)) {
+        expectToken(EXPECT_END_CLASS, 0);
+        checkInnermost(STRUCT_IF, "Illegal <END IF>. There is no opened <IF> structure.",
+                       "Illegal <END IF> : IF is not the last structure opened.");
+    } else if (acceptToken(CLASS_KEYWORD, KEYWORD_SUB)) {
+        expectToken(EXPECT_END_CLASS, 0);
+        checkInnermost(STRUCT_SUB, "Illegal <END SUB>. There is no opened <SUB> structure.",
+                       "Illegal <END SUB> : SUB is not the last structure opened.");
+    } else if (acceptToken(CLASS_KEYWORD, KEYWORD_FUNCTION)) {
+        expectToken(EXPECT_END_CLASS, 0);
+        checkInnermost(STRUCT_FUNCTION, "Illegal <END FUNCTION>. There is no open <FUNCTION> structure.",
+                       "Illegal <END FUNCTION> : FUNCTION is not the last structure opened.");
+    } else {
+        expectToken(CLASS_KEYWORD, KEYWORD_SELECT);
+        expectToken(EXPECT_END_CLASS, 0);
+        checkInnermost(STRUCT_SELECT, "Illegal <END SELECT>. There is no open <SELECT> structure.",
+                       "Illegal <END SELECT> : SELECT is not the last structure opened.");
+    }
+    closeStructure();
+}
+
+void dispatchExit() {
+    if (tokenCount != 2) reportError("Syntax error : <EXIT DO|FOR|IF> expected.");
+    const StatementToken& target = tokenAt(2);
+    int16_t kind = 0;
+    if (target.tokenClass == CLASS_KEYWORD) {
+        switch (target.id) {
+            case KEYWORD_DO: kind = STRUCT_DO; break;
+            case KEYWORD_IF: kind = STRUCT_IF; break;
+            case KEYWORD_FOR: kind = STRUCT_FOR; break;
+            case KEYWORD_SELECT: kind = STRUCT_SELECT; break;
+            default: break;
+        }
+    }
+    if (kind == 0) reportError("Syntax error : <EXIT DO|IF|FOR> expected.");
+    compileExit(kind);
+}
+
+void openStructure(int16_t kind) {
+    pushStructure();
+    structureAt(structureDepth).structureKind = kind;
+}
+
+}  // namespace
+
+StructureRecord& structureAt(int32_t depth) {
+    if (depth < 1 || depth > MAX_STRUCTURES) reportInternalError(1985);
+    return structureStack[static_cast<size_t>(depth)];
+}
+
+bool statementStartsWith(int16_t keyword) {
+    const StatementToken& first = tokenAt(1);
+    return first.tokenClass == CLASS_KEYWORD && first.id == keyword;
+}
+
+void pushStructure() {
+    if (structureDepth >= MAX_STRUCTURES) reportError("Too much opened structures.");
+    ++structureDepth;
+}
+
+void nextStatement() {
+    readStatement();
+    if (endOfSource) {
+        if (structureDepth > 0) reportError("Syntax error : not all open structures are closed.");
+        return;
+    }
+    writeRawLine("");
+    writeRawLine(";" + lowerCase(currentStatement));
+    tokenizeStatement();
+    resetCursor();
+}
+
+void compileStatements() {
+    for (;;) {
+        nextStatement();
+        if (endOfSource) return;
+        const StatementToken& first = tokenAt(1);
+        if (first.tokenClass != CLASS_KEYWORD) {
+            compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 1, tokenCount, 0, 0);
+            continue;
+        }
+        switch (first.id) {
+            case KEYWORD_IF:
+                openStructure(STRUCT_IF);
+                compileIf();
+                break;
+            case KEYWORD_ELSE:
+                checkInnermost(STRUCT_IF, "Illegal <ELSE>. There is no opened <IF> structure.",
+                               "Illegal <ELSE> : IF is not the last structure opened.");
+                return;
+            case KEYWORD_ELSEIF:
+                checkInnermost(STRUCT_IF, "Illegal <ELSEIF>. There is no opened <IF> structure.",
+                               "Illegal <ELSEIF> : IF is not the last structure opened.");
+                return;
+            case KEYWORD_SUB:
+            case KEYWORD_FUNCTION:
+                if (structureDepth > 0) reportError("not all structures are closed: function definition not allowed");
+                openStructure(first.id == KEYWORD_SUB ? STRUCT_SUB : STRUCT_FUNCTION);
+                compileProcedure();
+                break;
+            case KEYWORD_RETURN:
+                if (currentProcedure == 0) reportError("Illegal RETURN: not in a procedure.");
+                compileReturn();
+                break;
+            case KEYWORD_SELECT:
+                openStructure(STRUCT_SELECT);
+                compileSelect();
+                break;
+            case KEYWORD_CASE:
+                checkInnermost(STRUCT_SELECT, "Illegal <CASE>. There is no open <SELECT> structure.",
+                               "Illegal <CASE> : SELECT is not the last structure opened.");
+                return;
+            case KEYWORD_STAY:
+                checkInnermost(STRUCT_SELECT, "Illegal <STAY>. There is no open <SELECT> structure.",
+                               "Illegal <STAY> : SELECT is not the last structure opened.");
+                return;
+            case KEYWORD_END:
+                compileEnd();
+                return;
+            case KEYWORD_DO:
+                openStructure(STRUCT_DO);
+                compileDo();
+                break;
+            case KEYWORD_LOOP:
+                checkInnermost(STRUCT_DO, "Illegal <LOOP>. There is no opened <DO> structure.",
+                               "Illegal <LOOP> : DO..LOOP is not the last structure opened.");
+                closeStructure();
+                return;
+            case KEYWORD_FOR:
+                openStructure(STRUCT_FOR);
+                compileFor();
+                break;
+            case KEYWORD_NEXT:
+                checkInnermost(STRUCT_FOR, "Illegal <NEXT>. There is no opened <FOR..NEXT> structure.",
+                               "Illegal <NEXT> : FOR..NEXT is not the last structure opened.");
+                closeStructure();
+                return;
+            case KEYWORD_EXIT:
+                dispatchExit();
+                break;
+            case KEYWORD_DIM:
+                compileDim();
+                break;
+            case KEYWORD_CONST:
+                compileConst();
+                break;
+            default:
+                // REM with leading blanks, STOP and the keywords that cannot
+                // start a statement: nothing to compile.
+                break;
+        }
+    }
+}
+
+void resetStatementLoop() {
+    structureStack.fill(StructureRecord{});
+    structureDepth = 0;
+    currentProcedure = 0;
+}
+
+}  // namespace sbc

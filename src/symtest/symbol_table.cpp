@@ -1,0 +1,132 @@
+#include "symtest/symbol_table.h"
+
+#include <cmath>
+
+#include "error/diagnostics.h"
+
+namespace sbc {
+
+std::array<SymbolEntry, SYMBOL_SLOTS> symbolTable{};
+int16_t symbolTableSize = 0;
+int16_t symbolCount = 0;
+int16_t currentScope = 0;
+
+namespace {
+
+// Trial division from 3 up to the rounded square root. A candidate with an
+// empty divisor range (3 and 5) does not count as prime.
+bool acceptedAsPrime(int32_t c) {
+    auto limit = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(c))));
+    if (limit < 3) return false;
+    for (int32_t d = 3; d <= limit; ++d) {
+        if (c % d == 0) return false;
+    }
+    return true;
+}
+
+bool storedNameEquals(const SymbolEntry& entry, std::string_view name) {
+    return static_cast<size_t>(entry.nameLength) == name.size() &&
+           std::string_view(entry.name.data(), name.size()) == name;
+}
+
+// The probe sequence: start at the hash, step down by size - hash (by 1 for
+// hash 0), wrapping below 0. The size is prime, so every slot is visited.
+struct Probe {
+    int32_t slot;
+    int32_t step;
+    explicit Probe(int16_t hash) : slot(hash), step(hash == 0 ? 1 : symbolTableSize - hash) {}
+    void advance() {
+        slot -= step;
+        if (slot < 0) slot += symbolTableSize;
+    }
+};
+
+}  // namespace
+
+int32_t chooseTableSize(int32_t requested) {
+    const double factor = static_cast<double>(1.3f);
+    auto n = static_cast<int32_t>(std::floor(static_cast<double>(requested) * factor + 0.5));
+    if (n % 2 == 0) n += 1;
+    int32_t c = n - 2 < 1 ? 1 : n - 2;
+    for (;;) {
+        c += 2;
+        if (acceptedAsPrime(c) && ((c - 3) % 4 == 0 || c > 2 * requested)) return c;
+    }
+}
+
+int16_t hashName(std::string_view name) {
+    uint32_t sum = 0;
+    uint32_t position = 0;
+    for (char ch : name) {
+        ++position;
+        sum = (sum + position * static_cast<unsigned char>(ch)) & 0xFFFFu;
+    }
+    int32_t signedSum = sum >= 0x8000u ? static_cast<int32_t>(sum) - 0x10000 : static_cast<int32_t>(sum);
+    int32_t magnitude = signedSum < 0 ? -signedSum : signedSum;
+    return static_cast<int16_t>(magnitude % symbolTableSize);
+}
+
+int16_t insertSymbol(std::string_view name, int16_t scope, int16_t symbolClass, int16_t id) {
+    Probe probe(hashName(name));
+    for (int32_t visited = 0; visited < symbolTableSize; ++visited, probe.advance()) {
+        SymbolEntry& entry = symbolTable[static_cast<size_t>(probe.slot)];
+        if (entry.inUse != 0) {
+            if (storedNameEquals(entry, name)) {
+                if (entry.scope == scope) {
+                    reportError("Symbol " + std::string(name) + " already exists in this scope.");
+                }
+                if (entry.symbolClass != symbolClass) {
+                    reportError("Symbol " + std::string(name) +
+                                " is assigned a different class in another scope. The same identifiers in "
+                                "different scopes must always belong to the same class.");
+                }
+            }
+            continue;
+        }
+        entry = SymbolEntry{};
+        entry.inUse = -1;
+        for (size_t i = 0; i < name.size() && i < SYMBOL_NAME_LENGTH; ++i) entry.name[i] = name[i];
+        entry.nameLength = static_cast<int16_t>(name.size() < SYMBOL_NAME_LENGTH ? name.size() : SYMBOL_NAME_LENGTH);
+        entry.scope = scope;
+        entry.symbolClass = symbolClass;
+        entry.id = id;
+        ++symbolCount;
+        if (symbolCount >= symbolTableSize) reportError("Too many symbols. Symbol table is full.");
+        return static_cast<int16_t>(probe.slot);
+    }
+    reportError("Too many symbols. Symbol table is full.");
+}
+
+int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash) {
+    Probe probe(hash);
+    for (int32_t visited = 0; visited < symbolTableSize; ++visited, probe.advance()) {
+        const SymbolEntry& entry = symbolTable[static_cast<size_t>(probe.slot)];
+        if (entry.inUse == 0) return -1;
+        if (entry.scope == scope && storedNameEquals(entry, name)) return static_cast<int16_t>(probe.slot);
+    }
+    return -1;
+}
+
+void deleteSymbol(int16_t slot) {
+    if (slot < 0 || slot >= symbolTableSize || symbolTable[static_cast<size_t>(slot)].inUse == 0) {
+        reportError("Symbol not used. Illogical deletion request.");
+    }
+    symbolTable[static_cast<size_t>(slot)].inUse = 0;
+    --symbolCount;
+}
+
+std::string symbolName(int16_t slot) {
+    if (slot < 0 || static_cast<size_t>(slot) >= SYMBOL_SLOTS) return {};
+    const SymbolEntry& entry = symbolTable[static_cast<size_t>(slot)];
+    return std::string(entry.name.data(), static_cast<size_t>(entry.nameLength));
+}
+
+void resetSymbolTable(int32_t requested) {
+    symbolTable.fill(SymbolEntry{});
+    int32_t size = chooseTableSize(requested);
+    symbolTableSize = static_cast<int16_t>(size < static_cast<int32_t>(SYMBOL_SLOTS) ? size : static_cast<int32_t>(SYMBOL_SLOTS));
+    symbolCount = 0;
+    currentScope = 0;
+}
+
+}  // namespace sbc

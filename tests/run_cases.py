@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Whole-program test runner for sbc.
+
+Usage: run_cases.py SBC CASEFILE [CASEFILE ...]
+
+A case file holds one or more cases.  A case starts with a line
+"=== <name>" and consists of sections, each starting with a header line:
+
+  --- tst.bas            the source file, written with LF line ends
+  --- tst.bas (escaped)  the source file given with escapes: physical line
+                         breaks of the section are dropped, and \\n \\r \\t
+                         \\\\ and \\xHH stand for those characters
+  --- tst.asm            the exact expected output file, one line per line
+                         (the compiler must end every line with CR LF)
+  --- console            the exact expected console output
+  --- status             the expected exit status (default 0)
+
+Lines starting with "#" before the first case are comments.  Trailing empty
+lines of a section are ignored.  Without a tst.bas section no source file is
+written; without a tst.asm section the output file is not compared; without a
+console section the console must stay empty.
+
+Each case runs in a fresh scratch folder with standard input from /dev/null
+and a stand-in "l" first on PATH.  The stand-in records its arguments; it
+must have run with the single argument "tst.asm" exactly when the expected
+status is 0.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+STAND_IN_L = """#!/bin/sh
+printf '%s\\n' "$@" > l.ran
+"""
+
+
+def unescape(text):
+    text = text.replace("\n", "")
+    out = []
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n == "n":
+                out.append("\n"); i += 2; continue
+            if n == "r":
+                out.append("\r"); i += 2; continue
+            if n == "t":
+                out.append("\t"); i += 2; continue
+            if n == "\\":
+                out.append("\\"); i += 2; continue
+            if n == "x":
+                out.append(chr(int(text[i + 2:i + 4], 16))); i += 4; continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def parse(path):
+    cases = []
+    case = None
+    section = None
+    with open(path, encoding="latin-1", newline="\n") as f:
+        for raw in f:
+            line = raw[:-1] if raw.endswith("\n") else raw
+            if line.startswith("=== "):
+                case = {"name": line[4:].strip(), "sections": {}}
+                cases.append(case)
+                section = None
+                continue
+            if case is None:
+                continue
+            m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas|tst\.asm|console|status)\s*$", line)
+            if m:
+                section = m.group(1)
+                case["sections"][section] = []
+                continue
+            if section is None:
+                if line.strip():
+                    raise SystemExit(f"{path}: case {case['name']}: text outside a section: {line!r}")
+                continue
+            case["sections"][section].append(line)
+    for case in cases:
+        for key, lines in case["sections"].items():
+            while lines and lines[-1] == "":
+                lines.pop()
+    return cases
+
+
+def run_case(sbc, case, bin_dir):
+    s = case["sections"]
+    work = tempfile.mkdtemp(prefix="sbc-case-")
+    try:
+        if "tst.bas" in s:
+            data = "".join(l + "\n" for l in s["tst.bas"])
+            with open(os.path.join(work, "tst.bas"), "wb") as f:
+                f.write(data.encode("latin-1"))
+        elif "tst.bas (escaped)" in s:
+            data = unescape("\n".join(s["tst.bas (escaped)"]))
+            with open(os.path.join(work, "tst.bas"), "wb") as f:
+                f.write(data.encode("latin-1"))
+        env = dict(os.environ)
+        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+        with open(os.devnull, "rb") as devnull:
+            proc = subprocess.run([sbc], cwd=work, stdin=devnull, capture_output=True, env=env, timeout=60)
+        problems = []
+        want_status = int(s.get("status", ["0"])[0]) if s.get("status") else 0
+        if proc.returncode != want_status:
+            problems.append(f"exit status {proc.returncode}, expected {want_status}")
+        console = proc.stdout.decode("latin-1")
+        want_console = "".join(l + "\n" for l in s.get("console", []))
+        if console != want_console:
+            problems.append(diff("console", want_console.split("\n"), console.split("\n")))
+        if proc.stderr:
+            problems.append("unexpected standard error output:\n" + proc.stderr.decode("latin-1"))
+        if "tst.asm" in s:
+            path = os.path.join(work, "tst.asm")
+            if not os.path.exists(path):
+                problems.append("tst.asm was not written")
+            else:
+                with open(path, "rb") as f:
+                    data = f.read().decode("latin-1")
+                if data and not data.endswith("\r\n"):
+                    problems.append("tst.asm does not end with CR LF")
+                body = data[:-2] if data.endswith("\r\n") else data
+                lines = body.split("\r\n") if data else []
+                if any("\n" in l or "\r" in l for l in lines):
+                    problems.append("tst.asm has a line end other than CR LF")
+                if lines != s["tst.asm"]:
+                    problems.append(diff("tst.asm", s["tst.asm"], lines))
+        ran = os.path.join(work, "l.ran")
+        if want_status == 0:
+            if not os.path.exists(ran):
+                problems.append("the command l was not run")
+            else:
+                with open(ran) as f:
+                    args = f.read()
+                if args != "tst.asm\n":
+                    problems.append(f"the command l got the arguments {args!r}")
+        elif os.path.exists(ran):
+            problems.append("the command l was run after a failure")
+        return problems
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def diff(what, want, got):
+    import difflib
+    lines = difflib.unified_diff(want, got, "expected " + what, "actual " + what, lineterm="")
+    return "\n".join(repr(l) if l[:1] in " +-" and not l.startswith(("---", "+++")) else l for l in lines)
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    sbc = os.path.abspath(sys.argv[1])
+    bin_dir = tempfile.mkdtemp(prefix="sbc-bin-")
+    try:
+        with open(os.path.join(bin_dir, "l"), "w") as f:
+            f.write(STAND_IN_L)
+        os.chmod(os.path.join(bin_dir, "l"), 0o755)
+        failed = 0
+        total = 0
+        for path in sys.argv[2:]:
+            for case in parse(path):
+                total += 1
+                problems = run_case(sbc, case, bin_dir)
+                if problems:
+                    failed += 1
+                    print(f"FAIL {os.path.basename(path)}: {case['name']}")
+                    for p in problems:
+                        print("  " + p.replace("\n", "\n  "))
+        print(f"{total - failed} of {total} cases passed")
+        sys.exit(1 if failed else 0)
+    finally:
+        shutil.rmtree(bin_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

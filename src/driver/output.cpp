@@ -42,7 +42,8 @@ void flushBuffer(bool reportFailure) {
     errno = 0;
     size_t written = std::fwrite(output.buffer.data(), 1, output.used, output.file);
     int error = errno;
-    bool complete = written == output.used;
+    bool complete = written == output.used && std::fflush(output.file) == 0;
+    if (!complete && error == 0) error = errno;
     output.used = 0;
     if (!complete) {
         output.failed = true;
@@ -68,7 +69,6 @@ void openOutput(std::FILE* file, std::string name) {
     output.name = std::move(name);
     output.used = 0;
     output.failed = false;
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
 }
 
 void closeOutput(bool reportFailure) {

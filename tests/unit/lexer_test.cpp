@@ -1,0 +1,109 @@
+#include "support.h"
+
+#include "driver/vocabulary.h"
+#include "symtest/symbol_table.h"
+
+namespace sbc {
+namespace {
+
+using LexerTest = CompilerTest;
+
+TEST_F(LexerTest, LiteralKinds) {
+    const std::pair<const char*, int16_t> cases[] = {
+        {"0", TYPE_INTEGER},   {"123", TYPE_INTEGER}, {"&H1F", TYPE_INTEGER}, {"&HFFFFFFFF", TYPE_INTEGER},
+        {"\"AB\"", TYPE_STRING}, {"\"", TYPE_STRING},  {"12\"A\"", TYPE_STRING}, {"&H", 0},
+        {"1E5", 0},            {"12AB", 0},           {"&H1g", 0},            {"&h1F", 0},
+        {"A1", 0},             {".", 0},
+    };
+    for (auto [word, kind] : cases) EXPECT_EQ(literalKind(word), kind) << word;
+}
+
+TEST_F(LexerTest, LiteralValuesAre32BitPatterns) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"0", 0},           {"2147483647", 2147483647}, {"&H1F", 31},          {"&HFFFF", 65535},
+        {"&H7FFFFFFF", 2147483647}, {"&H80000000", INT32_MIN}, {"&HFFFFFFFF", -1}, {"&H000000001", 1},
+        {"\"TEXT\"", 0},
+    };
+    for (auto [word, value] : cases) EXPECT_EQ(literalValue(word), value) << word;
+}
+
+TEST_F(LexerTest, LiteralsTooLargeForThirtyTwoBits) {
+    statement("X = 1");
+    for (const char* word : {"2147483648", "99999999999999999999", "&H100000000"}) {
+        consoleText.str("");
+        EXPECT_THROW(literalValue(word), FatalError) << word;
+        EXPECT_NE(consoleText.str().find(std::string(word) + " : number too large\n"), std::string::npos);
+    }
+}
+
+TEST_F(LexerTest, NameRules) {
+    statement("DIM X AS INTEGER");
+    for (const char* good : {"_X1", "A", "X_Y", "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ"}) {
+        EXPECT_NO_THROW(validateName(good)) << good;
+    }
+    const std::pair<std::string, std::string> bad[] = {
+        {"1X", "Illegal symbol name: 1X. 1 is an illegal first character for a name."},
+        {"A$B", "Illegal symbol name: A$B $ is an illegal character for a name."},
+        {"X_", "Illegal symbol name: X_. Underscores are not allowed as the last character of identifiers."},
+        {"_", "Illegal symbol name: _. Underscores are not allowed as the last character of identifiers."},
+        {std::string(41, 'A'), "Illegal symbol name: " + std::string(41, 'A') + ". Name is too long."},
+        {"$1_", "Illegal symbol name: $1_. $ is an illegal first character for a name."},
+    };
+    for (const auto& [name, message] : bad) {
+        consoleText.str("");
+        EXPECT_THROW(validateName(name), FatalError) << name;
+        EXPECT_EQ(consoleText.str(), "Error in file TST.BAS at line 0 .\nDIM X AS INTEGER\n" + message + "\n");
+    }
+}
+
+TEST_F(LexerTest, DelimitersSplitWords) {
+    statement("A=B+1");
+    ASSERT_EQ(tokenCount, 5);
+    EXPECT_EQ(tokenText(1), "A");
+    EXPECT_EQ(tokenText(2), "=");
+    EXPECT_EQ(tokenAt(2).tokenClass, CLASS_OPERATOR);
+    EXPECT_EQ(tokenAt(5).tokenClass, CLASS_LITERAL);
+    EXPECT_EQ(tokenAt(5).value, 1);
+    statement("IF X<=3.14 THEN");
+    const char* words[] = {"IF", "X", "<", "=", "3", ".", "14", "THEN"};
+    ASSERT_EQ(tokenCount, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(tokenText(i + 1), words[i]);
+    EXPECT_EQ(tokenAt(6).tokenClass, CLASS_UNKNOWN);
+    EXPECT_EQ(tokenAt(9).tokenClass, 0);  // past the end reads as zero
+    statement("S = \" \"");
+    ASSERT_EQ(tokenCount, 4);
+    EXPECT_EQ(tokenAt(3).typeId, TYPE_STRING);
+    EXPECT_EQ(tokenAt(4).typeId, TYPE_STRING);
+}
+
+TEST_F(LexerTest, StatementOfTwoHundredTokensFitsAndOneMoreDoesNot) {
+    std::string text = "X";
+    for (int i = 1; i < 200; ++i) text += " +";
+    EXPECT_NO_THROW(statement(text));
+    EXPECT_EQ(tokenCount, 200);
+    EXPECT_THROW(statement(text + " +"), FatalError);
+    EXPECT_NE(consoleText.str().find("Statement too complex: more than 200 tokens.\n"), std::string::npos);
+}
+
+TEST_F(LexerTest, CursorMessages) {
+    statement("END X");
+    advanceToken();
+    EXPECT_THROW(expectToken(CLASS_KEYWORD, KEYWORD_SELECT), FatalError);
+    EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 26\n"), std::string::npos);
+
+    statement("X");
+    advanceToken();
+    EXPECT_TRUE(endOfStatement);
+    EXPECT_FALSE(acceptToken(CLASS_KEYWORD, KEYWORD_THEN));
+    EXPECT_EQ(tokenCursor, 2);
+    EXPECT_NO_THROW(expectToken(EXPECT_END_CLASS, 0));
+    consoleText.str("");
+    EXPECT_THROW(expectToken(0, EXPECT_MORE_ID), FatalError);
+    EXPECT_NE(consoleText.str().find("\nUnexpected end of statement\n"), std::string::npos);
+    consoleText.str("");
+    EXPECT_THROW(expectToken(CLASS_KEYWORD, KEYWORD_THEN), FatalError);
+    EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 8\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sbc

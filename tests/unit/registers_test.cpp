@@ -1,0 +1,148 @@
+#include "support.h"
+
+#include "codegen/power_of_two.h"
+#include "expressions/equation.h"
+#include "expressions/operands.h"
+#include "symbols/entities.h"
+
+namespace sbc {
+namespace {
+
+class RegistersTest : public CompilerTest {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        equationRecords.fill(EquationRecord{});
+        clearRegisterStates();
+    }
+    // A record holding an INTEGER (or other) value in no register yet.
+    int16_t value(int16_t index, int16_t typeId = TYPE_INTEGER) {
+        rec(index).kind = KIND_NUMBER;
+        rec(index).typeId = typeId;
+        rec(index).value = 7;
+        return index;
+    }
+    int16_t inUse(int16_t n) { return registerStates[static_cast<size_t>(n)].inUse; }
+};
+
+TEST_F(RegistersTest, FamiliesAreScannedInOrder) {
+    EXPECT_EQ(findFreeRegister(ANY_WORD_REGISTER), REG_AX);
+    bindRegister(REG_AX, value(1));
+    bindRegister(REG_BX, value(2));
+    EXPECT_EQ(findFreeRegister(ANY_WORD_REGISTER), REG_CX);
+    // al and bl are blocked by ax and bx
+    EXPECT_EQ(findFreeRegister(ANY_BYTE_REGISTER), 7);  // cl
+    EXPECT_EQ(findFreeRegister(ANY_DWORD_REGISTER), 15);  // ecx
+    EXPECT_EQ(findFreeRegister(REG_AX), 0);
+    EXPECT_EQ(findFreeRegister(REG_DI), REG_DI);
+}
+
+TEST_F(RegistersTest, ByteHalvesHoldTwoValues) {
+    bindRegister(REG_AL, value(1, TYPE_BYTE));
+    bindRegister(REG_AH, value(2, TYPE_BYTE));
+    EXPECT_EQ(inUse(REG_AX), -1);
+    EXPECT_EQ(inUse(REG_EAX), -1);
+    releaseRegister(REG_AL);
+    EXPECT_EQ(inUse(REG_AL), 0);
+    EXPECT_EQ(inUse(REG_AX), -1);  // ah still holds its value
+    EXPECT_EQ(inUse(REG_EAX), -1);
+    releaseRegister(REG_AH);
+    EXPECT_EQ(inUse(REG_AX), 0);
+    EXPECT_EQ(inUse(REG_EAX), 0);
+}
+
+TEST_F(RegistersTest, ReleasingARegisterThatHoldsNoValue) {
+    EXPECT_THROW(releaseRegister(3), FatalError);
+    EXPECT_EQ(consoleText.str(), "RegNum= 3 \nInUse= 0 \nError encountered !!  Error no : 10335 \n");
+    consoleText.str("");
+    bindRegister(REG_EAX, value(1, TYPE_LONG));
+    EXPECT_THROW(releaseRegister(REG_AX), FatalError);  // only blocked
+    EXPECT_EQ(consoleText.str(), "RegNum= 1 \nInUse=-1 \nError encountered !!  Error no : 10335 \n");
+    consoleText.str("");
+    EXPECT_THROW(releaseRegister(25), FatalError);
+    EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 1902 \n");
+}
+
+TEST_F(RegistersTest, TheRootRecordCanOwnARegister) {
+    bindRegister(REG_AX, value(0));
+    EXPECT_NO_THROW(releaseRegister(REG_AX));
+    EXPECT_EQ(inUse(REG_AX), 0);
+}
+
+TEST_F(RegistersTest, ClaimingABoundRegisterMovesItsValue) {
+    bindRegister(REG_AX, value(1));
+    EXPECT_EQ(claimRegister(REG_AX), REG_AX);
+    EXPECT_EQ(rec(1).kind, KIND_REGISTER);
+    EXPECT_EQ(rec(1).id, REG_BX);
+    EXPECT_EQ(inUse(REG_AX), 0);
+    EXPECT_EQ(registerStates[REG_BX].owner, 1);
+    EXPECT_NE(output().find("  mov bx,ax\n"), std::string::npos);
+}
+
+TEST_F(RegistersTest, ClaimingWithTheFamilyFullSpills) {
+    for (int16_t r = 1; r <= 4; ++r) bindRegister(r, value(r));
+    EXPECT_EQ(claimRegister(ANY_WORD_REGISTER), REG_AX);
+    EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
+    EXPECT_EQ(rec(1).id, 0);
+    EXPECT_EQ(tempNext, 2);
+    EXPECT_EQ(tempHighWater, 2);
+    EXPECT_NE(output().find("  mov word ptr[$_temp_data],ax\n"), std::string::npos);
+}
+
+TEST_F(RegistersTest, ClaimingABlockedRegisterMovesTheOverlappingValue) {
+    bindRegister(REG_AL, value(1, TYPE_BYTE));
+    bindRegister(REG_AH, value(2, TYPE_BYTE));
+    EXPECT_EQ(claimRegister(REG_EAX), REG_EAX);
+    EXPECT_EQ(inUse(REG_EAX), 0);
+    EXPECT_EQ(rec(1).id, REG_BL);
+    EXPECT_EQ(rec(2).id, 10);  // bh
+    const std::string text = output();
+    EXPECT_NE(text.find("  mov bl,al\n  mov bh,ah\n"), std::string::npos);
+}
+
+TEST_F(RegistersTest, LoadingNumbers) {
+    int16_t request = ANY_WORD_REGISTER;
+    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
+    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 7, 0};
+    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, -7, 0};
+    EXPECT_EQ(loadIntoRegister(request, 1), REG_AX);
+    request = ANY_WORD_REGISTER;
+    loadIntoRegister(request, 2);
+    request = ANY_WORD_REGISTER;
+    loadIntoRegister(request, 3);
+    EXPECT_EQ(output().substr(0), "  .CODE\n  xor ax,ax\n  mov bx, 7\n  mov cx,-7\n");
+}
+
+TEST_F(RegistersTest, OperandTexts) {
+    const int16_t x = declareVariable("X", TYPE_INTEGER);
+    const int16_t p = declareVariable("P", TYPE_INTEGER);
+    const int16_t l = declareVariable("L", TYPE_LONG);
+    variableTable[static_cast<size_t>(p)].storage = STORAGE_PARAMETER;
+    variableTable[static_cast<size_t>(p)].frameOffset = 6;
+    variableTable[static_cast<size_t>(l)].storage = STORAGE_LOCAL;
+    variableTable[static_cast<size_t>(l)].frameOffset = 2;
+    rec(1) = EquationRecord{KIND_VARIABLE, x, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
+    rec(2) = EquationRecord{KIND_VARIABLE, p, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
+    rec(3) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
+    rec(4) = EquationRecord{KIND_TEMPORARY, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
+    rec(5) = EquationRecord{KIND_TEMPORARY, 4, TYPE_LONG, -1, -1, 0, 0, 0, 0};
+    EXPECT_EQ(operandText(1), "_X");
+    EXPECT_EQ(operandText(2), "word ptr[bp+ 6]");
+    EXPECT_EQ(operandText(3), "dword ptr[bp- 2]");
+    EXPECT_EQ(operandText(4), "word ptr[$_temp_data]");
+    EXPECT_EQ(operandText(5), "dword ptr[$_temp_data+ 4]");
+    const int16_t d = declareVariable("D", TYPE_DOUBLE);
+    rec(6) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
+    EXPECT_THROW(operandText(6), FatalError);
+    EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
+}
+
+TEST(PowerOfTwo, Exponents) {
+    const std::pair<int32_t, int16_t> cases[] = {
+        {0, 0}, {1, 0}, {2, 1}, {3, 0}, {8, 3}, {1024, 10}, {1 << 30, 30}, {INT32_MIN, 0}, {-2, 0}, {6, 0},
+    };
+    for (auto [v, e] : cases) EXPECT_EQ(powerOfTwoExponent(v), e) << v;
+}
+
+}  // namespace
+}  // namespace sbc

@@ -1,0 +1,60 @@
+// A fresh compilation for each test, with the console and the output file
+// captured in memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "driver/compiler.h"
+#include "driver/output.h"
+#include "error/diagnostics.h"
+#include "lexer/cursor.h"
+#include "lexer/reader.h"
+#include "lexer/tokenizer.h"
+
+namespace sbc {
+
+class CompilerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setupCompilation();
+        console = &consoleText;
+        sourceFileName = "TST.BAS";
+        outputFile = open_memstream(&outputBuffer, &outputSize);
+        openOutput(outputFile, "tst.asm");
+    }
+
+    void TearDown() override {
+        closeOutput(false);
+        std::free(outputBuffer);
+    }
+
+    // Makes `text` the current statement, tokenized, with the cursor reset.
+    void statement(const std::string& text) {
+        currentStatement = upperCase(text);
+        tokenizeStatement();
+        resetCursor();
+    }
+
+    // Everything written to the output so far; ends the output.
+    std::string output() {
+        closeOutput(false);
+        std::string text(outputBuffer, outputSize);
+        std::string lines;
+        for (char c : text) {
+            if (c != '\r') lines += c;
+        }
+        return lines;
+    }
+
+    std::ostringstream consoleText;
+    char* outputBuffer = nullptr;
+    size_t outputSize = 0;
+    std::FILE* outputFile = nullptr;
+};
+
+}  // namespace sbc

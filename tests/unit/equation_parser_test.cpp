@@ -1,0 +1,125 @@
+#include "support.h"
+
+#include "driver/vocabulary.h"
+#include "expressions/equation.h"
+#include "symbols/entities.h"
+#include "symtest/symbol_table.h"
+
+namespace sbc {
+namespace {
+
+class EquationParserTest : public CompilerTest {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        for (const char* name : {"X", "Y", "A", "B", "C", "I"}) declareVariable(name, TYPE_INTEGER);
+        function("F", 1);
+        function("G", 1);
+        function("H", 2);
+        function("K", 0);
+        const int16_t m = declareArray("M");
+        arrayTable[static_cast<size_t>(m)].dimensionCountOfArray = 1;
+        declareArray("N");
+    }
+
+    void function(const char* name, int16_t parameters) {
+        const int16_t f = declareFunction(name);
+        functionTable[static_cast<size_t>(f)].parameterCount = parameters;
+        functionTable[static_cast<size_t>(f)].returnType = TYPE_INTEGER;
+    }
+
+    // The lists as text, checking on the way that every element links back
+    // to its neighbour and names its list as parent.
+    std::string render(int16_t list) {
+        std::string text;
+        int16_t previous = -1;
+        int guard = 0;
+        for (int16_t r = rec(list).first; r != -1; r = rec(r).next) {
+            if (++guard > MAX_EQUATION_RECORDS || r <= 0) return text + " <broken list>";
+            const EquationRecord& e = rec(r);
+            if (e.prev != previous) text += " <bad prev>";
+            if (e.parent != list) text += " <bad parent>";
+            if (!text.empty()) text += ' ';
+            switch (e.kind) {
+                case KIND_SUB_EQUATION: text += "(" + render(r) + ")"; break;
+                case KIND_OPERATOR: text += trimBlanks(symbolName(operatorTable[static_cast<size_t>(e.id)].symbolSlot)); break;
+                case KIND_NUMBER: text += std::to_string(e.value); break;
+                case KIND_VARIABLE: text += symbolName(variableTable[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_FUNCTION: text += symbolName(functionTable[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_ARRAY: text += symbolName(arrayTable[static_cast<size_t>(e.id)].symbolSlot); break;
+                default: text += "?";
+            }
+            previous = r;
+        }
+        return text;
+    }
+
+    std::string parse(const std::string& text) {
+        statement(text);
+        parseEquation(1, 0, 0);
+        return render(0);
+    }
+};
+
+TEST_F(EquationParserTest, RecordsInSourceOrder) {
+    EXPECT_EQ(parse("x = a"), "X = A");
+    EXPECT_EQ(rec(0).first, 1);
+    EXPECT_EQ(rec(3).next, -1);
+    EXPECT_EQ(parse("x = (a + b) * c"), "X = (A + B) * C");
+    EXPECT_EQ(rec(3).kind, KIND_SUB_EQUATION);
+    EXPECT_EQ(rec(3).first, 4);
+    EXPECT_EQ(rec(3).next, 7);
+    EXPECT_EQ(rec(7).prev, 3);
+}
+
+TEST_F(EquationParserTest, ArgumentAndSubscriptLists) {
+    EXPECT_EQ(parse("y = h(a, b)"), "Y = H call (pass A pass B)");
+    EXPECT_EQ(parse("y = f(a) * (b + c)"), "Y = F call (pass A) * (B + C)");
+    EXPECT_EQ(parse("y = h((a + b) * 2, c)"), "Y = H call (pass (A + B) * 2 pass C)");
+    EXPECT_EQ(parse("y = k + 1"), "Y = K call + 1");
+    EXPECT_EQ(parse("y = m(i, 2)"), "Y = M @array (arysub I arysub 2)");
+}
+
+// A ")" right after an inner argument or subscript list, and the end of the
+// expression right after one, end each list at its own last element.
+TEST_F(EquationParserTest, ListsEndingRightAfterAnInnerList) {
+    EXPECT_EQ(parse("y = f(g(x))"), "Y = F call (pass G call (pass X))");
+    EXPECT_EQ(parse("y = (f(x))"), "Y = (F call (pass X))");
+    EXPECT_EQ(parse("y = m(n(i))"), "Y = M @array (arysub N @array (arysub I))");
+    EXPECT_EQ(parse("y = f(g(x)) + 1"), "Y = F call (pass G call (pass X)) + 1");
+    EXPECT_EQ(parse("y = h(f(a), g(b))"), "Y = H call (pass F call (pass A) pass G call (pass B))");
+}
+
+TEST_F(EquationParserTest, SignsAndComparisonsAreNormalised) {
+    auto normalised = [&](const std::string& text) {
+        parse(text);
+        normaliseOperators(0);
+        return render(0);
+    };
+    EXPECT_EQ(normalised("y = -5"), "Y = -5");
+    EXPECT_EQ(normalised("y = a - -b"), "Y = A + B");
+    EXPECT_EQ(normalised("y = a + -b"), "Y = A - B");
+    EXPECT_EQ(normalised("y = a * -b"), "Y = A * NEG B");
+    EXPECT_EQ(normalised("y = a * -5"), "Y = A * -5");
+    EXPECT_EQ(normalised("y = - -a"), "Y = A");
+    EXPECT_EQ(normalised("y = +a"), "Y = A");
+    EXPECT_EQ(normalised("y = (-a)"), "Y = (NEG A)");
+    EXPECT_EQ(normalised("y = a > = b"), "Y = A _=>_ B");
+    EXPECT_EQ(normalised("y = a <= b"), "Y = A _<=_ B");
+    EXPECT_EQ(normalised("y = a <> b"), "Y = A _<>_ B");
+    EXPECT_EQ(normalised("y = a = < b"), "Y = A = < B");
+}
+
+TEST_F(EquationParserTest, RecordCapacity) {
+    // The ")" takes no record: 2 + 48 * 2 + 2 = 100 records.
+    std::string hundred = "(x)";
+    for (int i = 0; i < 48; ++i) hundred += " + 1";
+    hundred += " + a";
+    EXPECT_NO_THROW(parse(hundred));
+    EXPECT_EQ(recordTop, 100);
+    EXPECT_THROW(parse(hundred + " + 1"), FatalError);
+    EXPECT_NE(consoleText.str().find("Formula too complex.\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sbc

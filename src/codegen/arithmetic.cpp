@@ -15,9 +15,6 @@ namespace sbc {
 
 namespace {
 
-bool isRegisterRecord(int16_t r) { return rec(r).kind == KIND_REGISTER; }
-bool isValueRecord(int16_t r) { return isMemoryRecord(r) || isRegisterRecord(r); }
-
 // The fixed registers of multiplication, division and remainder.
 struct FixedRegisters {
     int16_t accumulator;
@@ -223,8 +220,10 @@ void generateDivision(int16_t op) {
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
     const bool rightNumber = isNumberRecord(r);
     const int16_t exponent = rightNumber ? powerOfTwoExponent(rec(r).value) : 0;
-    if (isRegisterRecord(l)) {
+    if (isValueRecord(l)) {
         if (rightNumber && exponent != 0) {
+            // A value in memory is shifted in the second register.
+            if (isMemoryRecord(l)) load(fixed.second, l);
             emitSignedShiftDivision(l, exponent);
         } else if (rightNumber) {
             multiplyOrDivide(fixed, l, r, true, true);
@@ -233,25 +232,10 @@ void generateDivision(int16_t op) {
         } else {
             reportInternalError(19283);
         }
-    } else if (isNumberRecord(l)) {
-        if (rightNumber) {
-            makeNumber(l, foldQuotient(rec(l).value, rec(r).value));
-        } else if (isValueRecord(r)) {
-            multiplyOrDivide(fixed, l, r, false, true);
-        } else {
-            reportInternalError(19283);
-        }
-    } else if (isMemoryRecord(l)) {
-        if (rightNumber && exponent != 0) {
-            load(fixed.second, l);
-            emitSignedShiftDivision(l, exponent);
-        } else if (rightNumber) {
-            multiplyOrDivide(fixed, l, r, true, true);
-        } else if (isValueRecord(r)) {
-            multiplyOrDivide(fixed, l, r, false, true);
-        } else {
-            reportInternalError(19283);
-        }
+    } else if (isNumberRecord(l) && rightNumber) {
+        makeNumber(l, foldQuotient(rec(l).value, rec(r).value));
+    } else if (isNumberRecord(l) && isValueRecord(r)) {
+        multiplyOrDivide(fixed, l, r, false, true);
     } else {
         reportInternalError(19283);
     }

@@ -16,9 +16,6 @@ namespace sbc {
 
 namespace {
 
-bool isRegisterRecord(int16_t r) { return rec(r).kind == KIND_REGISTER; }
-bool isValueRecord(int16_t r) { return isMemoryRecord(r) || isRegisterRecord(r); }
-
 int32_t foldBitwise(int16_t operatorId, int32_t a, int32_t b) {
     const auto x = static_cast<uint32_t>(a);
     const auto y = static_cast<uint32_t>(b);

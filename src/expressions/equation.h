@@ -53,7 +53,8 @@ EquationRecord& rec(int32_t index);
 
 bool isNumberRecord(int32_t index);  // a number or a named constant
 bool isMemoryRecord(int32_t index);  // a variable or a temporary
-bool isOperatorRecord(int32_t index, int16_t operatorId);
+bool isRegisterRecord(int32_t index);
+bool isValueRecord(int32_t index);   // a variable, a temporary or a register
 
 void parseEquation(int16_t start, int16_t end, int16_t parent);
 int16_t allocateEquationRecord();

@@ -38,11 +38,6 @@ void nextRecord() {
     if (recordTop > MAX_EQUATION_RECORDS) formulaTooComplex();
 }
 
-bool tokenIsKeyword(int32_t tokenNumber, int16_t keyword) {
-    const StatementToken& t = tokenAt(tokenNumber);
-    return t.tokenClass == CLASS_KEYWORD && t.id == keyword;
-}
-
 }  // namespace
 
 EquationRecord& rec(int32_t index) {
@@ -60,9 +55,9 @@ bool isMemoryRecord(int32_t index) {
     return k == KIND_VARIABLE || k == KIND_TEMPORARY;
 }
 
-bool isOperatorRecord(int32_t index, int16_t operatorId) {
-    return index > 0 && rec(index).kind == KIND_OPERATOR && rec(index).id == operatorId;
-}
+bool isRegisterRecord(int32_t index) { return rec(index).kind == KIND_REGISTER; }
+
+bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRecord(index); }
 
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0) {
@@ -156,7 +151,7 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
             EquationRecord& op = rec(recordTop);
             op.kind = KIND_OPERATOR;
             op.id = isArray ? OP_ARRAY : OP_CALL;
-            const bool parenFollows = parserToken < lastToken && tokenIsKeyword(parserToken + 1, KEYWORD_OPEN_PAREN);
+            const bool parenFollows = parserToken < lastToken && isKeywordToken(parserToken + 1, KEYWORD_OPEN_PAREN);
             if (isArray) {
                 if (!parenFollows) reportError("Expected: array subscripts between parentheses");
                 separatorOperator = OP_ARYSUB;

@@ -26,6 +26,11 @@ const StatementToken& tokenAt(int32_t tokenNumber) {
     return statementTokens[static_cast<size_t>(tokenNumber)];
 }
 
+bool isKeywordToken(int32_t tokenNumber, int16_t keyword) {
+    const StatementToken& token = tokenAt(tokenNumber);
+    return token.tokenClass == CLASS_KEYWORD && token.id == keyword;
+}
+
 void tokenizeStatement() {
     statementTokens.fill(StatementToken{});
     const std::string& text = currentStatement;

@@ -37,6 +37,8 @@ void validateName(std::string_view name);
 
 // Token `tokenNumber`, or an all-zero token beyond the statement.
 const StatementToken& tokenAt(int32_t tokenNumber);
+// True when token `tokenNumber` is the keyword `keyword`.
+bool isKeywordToken(int32_t tokenNumber, int16_t keyword);
 
 void resetTokenizer();
 

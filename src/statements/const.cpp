@@ -13,11 +13,6 @@ namespace sbc {
 
 namespace {
 
-bool isKeyword(int32_t tokenNumber, int16_t keyword) {
-    const StatementToken& t = tokenAt(tokenNumber);
-    return t.tokenClass == CLASS_KEYWORD && t.id == keyword;
-}
-
 void compileConstDefinition() {
     if (endOfStatement) reportError("Unexpected end of instruction.");
     const int16_t nameToken = tokenCursor;
@@ -29,11 +24,11 @@ void compileConstDefinition() {
     int16_t last = tokenCount;
     int32_t depth = 0;
     for (int16_t i = tokenCursor; i <= tokenCount; ++i) {
-        if (isKeyword(i, KEYWORD_OPEN_PAREN)) {
+        if (isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
             ++depth;
-        } else if (isKeyword(i, KEYWORD_CLOSE_PAREN)) {
+        } else if (isKeywordToken(i, KEYWORD_CLOSE_PAREN)) {
             --depth;
-        } else if (isKeyword(i, KEYWORD_COMMA) && depth == 0) {
+        } else if (isKeywordToken(i, KEYWORD_COMMA) && depth == 0) {
             last = static_cast<int16_t>(i - 1);
             break;
         }

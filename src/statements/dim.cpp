@@ -21,11 +21,6 @@ namespace {
 
 constexpr int32_t LARGEST_ARRAY = 32767;
 
-bool isKeyword(int32_t tokenNumber, int16_t keyword) {
-    const StatementToken& t = tokenAt(tokenNumber);
-    return t.tokenClass == CLASS_KEYWORD && t.id == keyword;
-}
-
 // Folds tokens first..last to a number; anything else is refused.
 int16_t constantBound(int16_t first, int16_t last) {
     compileEquation(MODE_VALUE, PARSE_TOKENS, first, last, 0, 0);
@@ -65,7 +60,7 @@ void compileSubscript(int16_t arrayId) {
     int16_t start = tokenCursor;
     int16_t to = 0;
     for (int16_t i = start; i <= tokenCount; ++i) {
-        if (isKeyword(i, KEYWORD_TO)) {
+        if (isKeywordToken(i, KEYWORD_TO)) {
             to = i;
             break;
         }
@@ -79,11 +74,11 @@ void compileSubscript(int16_t arrayId) {
     int16_t terminator = 0;
     int32_t depth = 0;
     for (int16_t i = start; i <= tokenCount; ++i) {
-        if (isKeyword(i, KEYWORD_OPEN_PAREN)) {
+        if (isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
             ++depth;
         } else if (depth > 0) {
-            if (isKeyword(i, KEYWORD_CLOSE_PAREN)) --depth;
-        } else if (isKeyword(i, KEYWORD_CLOSE_PAREN) || isKeyword(i, KEYWORD_COMMA)) {
+            if (isKeywordToken(i, KEYWORD_CLOSE_PAREN)) --depth;
+        } else if (isKeywordToken(i, KEYWORD_CLOSE_PAREN) || isKeywordToken(i, KEYWORD_COMMA)) {
             terminator = i;
             break;
         }
@@ -119,13 +114,14 @@ void compileDimItem() {
     for (;;) {
         compileSubscript(array);
         ++subscripts;
-        if (!isKeyword(tokenCursor - 1, KEYWORD_COMMA)) break;
+        if (!isKeywordToken(tokenCursor - 1, KEYWORD_COMMA)) break;
     }
     a.elementType = parseAsType();
     a.dimensionCountOfArray = subscripts;
     a.storage = currentScope == 0 ? STORAGE_STATIC_ARRAY : STORAGE_LOCAL;
     // The last subscript varies fastest.
-    int32_t stride = typeSize(a.elementType);
+    // (A size beyond 32767 bytes is refused by allocateStorage below.)
+    int64_t stride = typeSize(a.elementType);
     for (int16_t k = static_cast<int16_t>(subscripts - 1); k >= 0; --k) {
         DimensionRecord& d = dimensionTable[static_cast<size_t>(a.firstDimension + k)];
         d.stride = static_cast<int16_t>(stride);

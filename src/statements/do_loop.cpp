@@ -12,10 +12,7 @@ namespace sbc {
 
 namespace {
 
-bool secondTokenIs(int16_t keyword) {
-    const StatementToken& t = tokenAt(2);
-    return t.tokenClass == CLASS_KEYWORD && t.id == keyword;
-}
+bool secondTokenIs(int16_t keyword) { return isKeywordToken(2, keyword); }
 
 void compileLoopCondition(int32_t trueLabel, int32_t falseLabel) {
     compileEquation(MODE_CONDITION, PARSE_TOKENS, 3, 0, trueLabel, falseLabel);

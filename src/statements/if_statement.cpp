@@ -12,10 +12,7 @@ namespace sbc {
 
 namespace {
 
-bool isThen(int32_t tokenNumber) {
-    const StatementToken& t = tokenAt(tokenNumber);
-    return t.tokenClass == CLASS_KEYWORD && t.id == KEYWORD_THEN;
-}
+bool isThen(int32_t tokenNumber) { return isKeywordToken(tokenNumber, KEYWORD_THEN); }
 
 void jumpTo(int32_t label) { emitCodeLine("jmp " + labelName(label)); }
 

@@ -83,10 +83,7 @@ StructureRecord& structureAt(int32_t depth) {
     return structureStack[static_cast<size_t>(depth)];
 }
 
-bool statementStartsWith(int16_t keyword) {
-    const StatementToken& first = tokenAt(1);
-    return first.tokenClass == CLASS_KEYWORD && first.id == keyword;
-}
+bool statementStartsWith(int16_t keyword) { return isKeywordToken(1, keyword); }
 
 void pushStructure() {
     if (structureDepth >= MAX_STRUCTURES) reportError("Too much opened structures.");

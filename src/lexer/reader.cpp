@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string_view>
 
 #include "error/diagnostics.h"
 
@@ -10,6 +11,7 @@ namespace sbc {
 std::string currentStatement;
 int32_t sourceLineNumber = 0;
 std::string pendingText;
+size_t pendingOffset = 0;
 std::string lineBuffer;
 bool endOfSource = false;
 
@@ -65,28 +67,27 @@ void readPhysicalLine(std::string& line) {
     }
 }
 
-// Drops a comment, splits at a ":" outside quotes, replaces tabs, checks the
-// quotes and notes a final "_" continuation.
-void scanLine(std::string& line, bool& continuation) {
-    if (line.size() >= 4 && upperCase(line.substr(0, 4)) == "REM ") {
-        line.clear();
-        return;
-    }
+// Scans one line: drops a comment, stops at a ":" outside quotes (the rest
+// of the line stays pending from restStart on), replaces tabs, checks the
+// quotes, and notes a final "_" continuation. Returns the statement part.
+std::string scanLine(std::string_view text, size_t& restStart, bool& continuation) {
+    restStart = std::string_view::npos;
+    if (text.size() >= 4 && upperCase(std::string(text.substr(0, 4))) == "REM ") return {};
     int quotes = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '\t') {
-            line[i] = ' ';
-        } else if (c == '"') {
+    size_t end = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
             ++quotes;
-        } else if (c == '\'' && quotes % 2 == 0) {
-            line.resize(i);
-            break;
-        } else if (c == ':' && quotes % 2 == 0) {
-            pendingText = line.substr(i + 1);
-            line.resize(i);
+        } else if ((c == '\'' || c == ':') && quotes % 2 == 0) {
+            end = i;
+            if (c == ':') restStart = i + 1;
             break;
         }
+    }
+    std::string line(text.substr(0, end));
+    for (char& c : line) {
+        if (c == '\t') c = ' ';
     }
     if (quotes % 2 != 0) reportError("odd number of quotes in string");
     line = trimBlanks(line);
@@ -94,6 +95,7 @@ void scanLine(std::string& line, bool& continuation) {
         lineBuffer = line.substr(0, line.size() - 1);
         continuation = true;
     }
+    return line;
 }
 
 }  // namespace
@@ -132,11 +134,20 @@ void closeSource() {
 
 void readStatement() {
     bool continuation = false;
-    std::string line;
     for (;;) {
-        if (!pendingText.empty()) {
-            line = pendingText;
-            pendingText.clear();
+        std::string line;
+        size_t restStart = std::string_view::npos;
+        if (pendingOffset < pendingText.size()) {
+            // The rest of a line after a ":"; it is read in place, so a line
+            // of many statements costs no more than its length.
+            continuation = false;
+            line = scanLine(std::string_view(pendingText).substr(pendingOffset), restStart, continuation);
+            if (restStart == std::string_view::npos) {
+                pendingText.clear();
+                pendingOffset = 0;
+            } else {
+                pendingOffset += restStart;
+            }
         } else if (sourceAtEnd()) {
             // A continuation still pending at the end of the file: the text
             // gathered so far is the last statement.
@@ -151,16 +162,20 @@ void readStatement() {
             endOfSource = true;
             return;
         } else {
-            line = continuation ? lineBuffer : std::string();
+            std::string text = continuation ? lineBuffer : std::string();
             readPhysicalLine(lineBuffer);
-            line += lineBuffer;
+            text += lineBuffer;
             if (sourceLineNumber < std::numeric_limits<int32_t>::max()) ++sourceLineNumber;
+            continuation = false;
+            line = scanLine(text, restStart, continuation);
+            if (restStart != std::string_view::npos) {
+                pendingText = std::move(text);
+                pendingOffset = restStart;
+            }
         }
-        continuation = false;
-        scanLine(line, continuation);
-        line = upperCase(trimBlanks(line));
+        line = upperCase(line);
         if (line.empty() || continuation) continue;
-        currentStatement = line;
+        currentStatement = std::move(line);
         return;
     }
 }
@@ -172,6 +187,7 @@ void resetReader() {
     currentStatement.clear();
     sourceLineNumber = 0;
     pendingText.clear();
+    pendingOffset = 0;
     lineBuffer.clear();
     endOfSource = false;
 }

@@ -2,6 +2,7 @@
 // logical statements, one per call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,7 +11,10 @@ namespace sbc {
 
 extern std::string currentStatement;
 extern int32_t sourceLineNumber;
+// The rest of a line after a ":" separator, not yet compiled, is pendingText
+// from pendingOffset on; nothing is pending when that is empty.
 extern std::string pendingText;
+extern size_t pendingOffset;
 extern std::string lineBuffer;
 extern bool endOfSource;
 

@@ -28,22 +28,13 @@ TEST_F(SymbolTableTest, HashesBySumOfPositionTimesCode) {
 }
 
 TEST_F(SymbolTableTest, SumIsReadAsSigned16BitNumber) {
-    // 40 times 'Z' (90): sum of k*90 for k=1..40 = 73800, modulo 65536 = 8264
-    EXPECT_EQ(hashName(std::string(40, 'Z')), 8264 % 263);
-    // 40 times a byte of code 255: 209100 mod 65536 = 12492
-    EXPECT_EQ(hashName(std::string(40, '\xff')), 12492 % 263);
-    // A sum in the upper half: 50000 reads as -15536, whose magnitude is hashed.
-    std::string name;
-    int sum = 0;
-    while (sum + 200 <= 50000) {
-        name += '\xC8';
-        sum += static_cast<int>(name.size()) * 200;
-        if (sum > 40000) break;
-    }
-    uint32_t s = 0;
-    for (size_t i = 0; i < name.size(); ++i) s = (s + static_cast<uint32_t>(i + 1) * 200u) & 0xFFFFu;
-    int32_t v = s >= 0x8000u ? static_cast<int32_t>(s) - 0x10000 : static_cast<int32_t>(s);
-    EXPECT_EQ(hashName(name), (v < 0 ? -v : v) % 263);
+    // 27 times 'Z': 45 * 27 * 28 = 34020, read as -31516; 31516 mod 263 = 219
+    EXPECT_EQ(hashName(std::string(27, 'Z')), 219);
+    // 40 times 'Z': 73800 wraps to 8264; 8264 mod 263 = 111
+    EXPECT_EQ(hashName(std::string(40, 'Z')), 111);
+    // character codes count as 0 to 255: 40 times code 255 sums to 209100,
+    // which wraps to 12492; 12492 mod 263 = 131
+    EXPECT_EQ(hashName(std::string(40, '\xff')), 131);
 }
 
 TEST_F(SymbolTableTest, BuiltInVocabularyIsEntered) {

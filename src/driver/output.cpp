@@ -1,6 +1,5 @@
-#include "driver/output.h"
+#include "driver/outputFile.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -12,52 +11,42 @@ namespace sbc {
 int16_t outputSection = 0;
 int32_t labelCounter = 0;
 
+OutputFile outputFile;
+
 namespace {
 
-constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 16;
-
-struct OutputFile {
-    std::FILE* file = nullptr;
-    std::string name;
-    std::array<char, OUTPUT_BUFFER_SIZE> buffer{};
-    size_t used = 0;
-    bool failed = false;
-};
-
-OutputFile output;
-
 [[noreturn]] void writeFailed(int error) {
-    output.failed = true;
-    *console << "Error writing " << output.name << ": " << std::strerror(error) << '\n';
+    outputFile.failed = true;
+    *console << "Error writing " << outputFile.name << ": " << std::strerror(error) << '\n';
     console->flush();
     throw FatalError();
 }
 
 void flushBuffer(bool reportFailure) {
-    if (output.file == nullptr || output.failed) {
-        output.used = 0;
+    if (outputFile.file == nullptr || outputFile.failed) {
+        outputFile.used = 0;
         return;
     }
-    if (output.used == 0) return;
+    if (outputFile.used == 0) return;
     errno = 0;
-    size_t written = std::fwrite(output.buffer.data(), 1, output.used, output.file);
+    size_t written = std::fwrite(outputFile.buffer.data(), 1, outputFile.used, outputFile.file);
     int error = errno;
-    bool complete = written == output.used && std::fflush(output.file) == 0;
+    bool complete = written == outputFile.used && std::fflush(outputFile.file) == 0;
     if (!complete && error == 0) error = errno;
-    output.used = 0;
+    outputFile.used = 0;
     if (!complete) {
-        output.failed = true;
+        outputFile.failed = true;
         if (reportFailure) writeFailed(error != 0 ? error : EIO);
     }
 }
 
 void put(std::string_view text) {
     while (!text.empty()) {
-        if (output.used == output.buffer.size()) flushBuffer(true);
-        size_t room = output.buffer.size() - output.used;
+        if (outputFile.used == outputFile.buffer.size()) flushBuffer(true);
+        size_t room = outputFile.buffer.size() - outputFile.used;
         size_t n = text.size() < room ? text.size() : room;
-        std::memcpy(output.buffer.data() + output.used, text.data(), n);
-        output.used += n;
+        std::memcpy(outputFile.buffer.data() + outputFile.used, text.data(), n);
+        outputFile.used += n;
         text.remove_prefix(n);
     }
 }
@@ -65,30 +54,30 @@ void put(std::string_view text) {
 }  // namespace
 
 void openOutput(std::FILE* file, std::string name) {
-    output.file = file;
-    output.name = std::move(name);
-    output.used = 0;
-    output.failed = false;
+    outputFile.file = file;
+    outputFile.name = std::move(name);
+    outputFile.used = 0;
+    outputFile.failed = false;
 }
 
 void closeOutput(bool reportFailure) {
-    if (output.file == nullptr) return;
+    if (outputFile.file == nullptr) return;
     flushBuffer(false);
-    bool failed = output.failed;
+    bool failed = outputFile.failed;
     int error = errno;
     errno = 0;
-    if (std::fclose(output.file) != 0 && !failed) {
+    if (std::fclose(outputFile.file) != 0 && !failed) {
         failed = true;
         error = errno;
     }
-    output.file = nullptr;
+    outputFile.file = nullptr;
     if (failed && reportFailure) writeFailed(error != 0 ? error : EIO);
 }
 
 void resetOutput() {
-    if (output.file != nullptr) closeOutput(false);
-    output.used = 0;
-    output.failed = false;
+    if (outputFile.file != nullptr) closeOutput(false);
+    outputFile.used = 0;
+    outputFile.failed = false;
     outputSection = 0;
     labelCounter = 0;
 }

@@ -3,6 +3,8 @@
 // hand out label numbers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,6 +17,17 @@ constexpr int16_t SECTION_CODE = 2;
 
 extern int16_t outputSection;
 extern int32_t labelCounter;
+
+// The output file and the buffer through which it is written sequentially.
+constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 16;
+struct OutputFile {
+    std::FILE* file = nullptr;
+    std::string name;
+    std::array<char, OUTPUT_BUFFER_SIZE> buffer{};
+    size_t used = 0;
+    bool failed = false;
+};
+extern OutputFile outputFile;
 
 // Opens the output for a compilation. The writer owns `file` from here on
 // and closes it in closeOutput; nothing is written until the buffer fills or

@@ -47,6 +47,9 @@ extern int16_t parserToken;
 extern int16_t lastToken;
 extern int16_t pendingInsert;
 extern int16_t separatorOperator;
+// Set by an array name or a function name with parameters: the "(" that
+// must follow opens an argument or subscript list.
+extern bool separatorListFollows;
 
 // The record at `index`; every index outside the table is a caller's fault.
 EquationRecord& rec(int32_t index);

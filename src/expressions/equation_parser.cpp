@@ -20,11 +20,9 @@ int16_t lastToken = 0;
 int16_t pendingInsert = 0;
 int16_t separatorOperator = 0;
 
-namespace {
-
-// Set by an array name or a function name with parameters: the "(" that
-// must follow opens an argument or subscript list.
 bool separatorListFollows = false;
+
+namespace {
 
 [[noreturn]] void formulaTooComplex() { reportError("Formula too complex."); }
 

@@ -14,35 +14,25 @@ std::string pendingText;
 size_t pendingOffset = 0;
 std::string lineBuffer;
 bool endOfSource = false;
+SourceFile sourceFile;
 
 namespace {
 
 constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
-constexpr size_t SOURCE_BUFFER_SIZE = 1 << 16;
-
-struct SourceFile {
-    std::FILE* file = nullptr;
-    std::array<char, SOURCE_BUFFER_SIZE> buffer{};
-    size_t position = 0;
-    size_t length = 0;
-    bool ended = false;
-};
-
-SourceFile source;
 
 int peekCharacter() {
-    if (source.ended || source.file == nullptr) return EOF;
-    if (source.position == source.length) {
-        source.length = std::fread(source.buffer.data(), 1, source.buffer.size(), source.file);
-        source.position = 0;
-        if (source.length == 0) {
-            source.ended = true;
+    if (sourceFile.ended || sourceFile.file == nullptr) return EOF;
+    if (sourceFile.position == sourceFile.length) {
+        sourceFile.length = std::fread(sourceFile.buffer.data(), 1, sourceFile.buffer.size(), sourceFile.file);
+        sourceFile.position = 0;
+        if (sourceFile.length == 0) {
+            sourceFile.ended = true;
             return EOF;
         }
     }
-    int c = static_cast<unsigned char>(source.buffer[source.position]);
+    int c = static_cast<unsigned char>(sourceFile.buffer[sourceFile.position]);
     if (c == END_OF_FILE_CHARACTER) {
-        source.ended = true;
+        sourceFile.ended = true;
         return EOF;
     }
     return c;
@@ -57,10 +47,10 @@ void readPhysicalLine(std::string& line) {
     for (;;) {
         int c = peekCharacter();
         if (c == EOF) return;
-        ++source.position;
+        ++sourceFile.position;
         if (c == '\n') return;
         if (c == '\r') {
-            if (peekCharacter() == '\n') ++source.position;
+            if (peekCharacter() == '\n') ++sourceFile.position;
             return;
         }
         line += static_cast<char>(c);
@@ -122,14 +112,14 @@ std::string lowerCase(std::string text) {
 }
 
 void openSource(std::FILE* file) {
-    source.file = file;
-    source.position = source.length = 0;
-    source.ended = false;
+    sourceFile.file = file;
+    sourceFile.position = sourceFile.length = 0;
+    sourceFile.ended = false;
 }
 
 void closeSource() {
-    if (source.file != nullptr) std::fclose(source.file);
-    source.file = nullptr;
+    if (sourceFile.file != nullptr) std::fclose(sourceFile.file);
+    sourceFile.file = nullptr;
 }
 
 void readStatement() {
@@ -182,8 +172,8 @@ void readStatement() {
 
 void resetReader() {
     closeSource();
-    source.position = source.length = 0;
-    source.ended = false;
+    sourceFile.position = sourceFile.length = 0;
+    sourceFile.ended = false;
     currentStatement.clear();
     sourceLineNumber = 0;
     pendingText.clear();

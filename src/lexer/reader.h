@@ -2,6 +2,7 @@
 // logical statements, one per call.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,17 @@ extern std::string pendingText;
 extern size_t pendingOffset;
 extern std::string lineBuffer;
 extern bool endOfSource;
+
+// The source file and the buffer through which it is read.
+constexpr size_t SOURCE_BUFFER_SIZE = 1 << 16;
+struct SourceFile {
+    std::FILE* file = nullptr;
+    std::array<char, SOURCE_BUFFER_SIZE> buffer{};
+    size_t position = 0;
+    size_t length = 0;
+    bool ended = false;
+};
+extern SourceFile sourceFile;
 
 // The reader owns `file` from here on and closes it in closeSource.
 void openSource(std::FILE* file);

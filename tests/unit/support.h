@@ -24,8 +24,8 @@ protected:
         setupCompilation();
         console = &consoleText;
         sourceFileName = "TST.BAS";
-        outputFile = open_memstream(&outputBuffer, &outputSize);
-        openOutput(outputFile, "tst.asm");
+        memoryFile = open_memstream(&outputBuffer, &outputSize);
+        openOutput(memoryFile, "tst.asm");
     }
 
     void TearDown() override {
@@ -54,7 +54,7 @@ protected:
     std::ostringstream consoleText;
     char* outputBuffer = nullptr;
     size_t outputSize = 0;
-    std::FILE* outputFile = nullptr;
+    std::FILE* memoryFile = nullptr;
 };
 
 }  // namespace sbc

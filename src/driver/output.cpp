@@ -1,4 +1,4 @@
-#include "driver/outputFile.h"
+#include "driver/output.h"
 
 #include <cerrno>
 #include <cstring>

@@ -10,6 +10,8 @@ A case file holds one or more cases.  A case starts with a line
   --- tst.bas (escaped)  the source file given with escapes: physical line
                          breaks of the section are dropped, and \\n \\r \\t
                          \\\\ and \\xHH stand for those characters
+  --- tst.bas (folder)   "tst.bas" is made a folder (a source that opens but
+                         cannot be read); the section has no lines
   --- tst.asm            the exact expected output file, one line per line
                          (the compiler must end every line with CR LF)
   --- console            the exact expected console output
@@ -74,7 +76,7 @@ def parse(path):
                 continue
             if case is None:
                 continue
-            m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas|tst\.asm|console|status)\s*$", line)
+            m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas|tst\.asm|console|status)\s*$", line)
             if m:
                 section = m.group(1)
                 case["sections"][section] = []
@@ -99,6 +101,8 @@ def run_case(sbc, case, bin_dir):
             data = "".join(l + "\n" for l in s["tst.bas"])
             with open(os.path.join(work, "tst.bas"), "wb") as f:
                 f.write(data.encode("latin-1"))
+        elif "tst.bas (folder)" in s:
+            os.mkdir(os.path.join(work, "tst.bas"))
         elif "tst.bas (escaped)" in s:
             data = unescape("\n".join(s["tst.bas (escaped)"]))
             with open(os.path.join(work, "tst.bas"), "wb") as f:

@@ -98,7 +98,7 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     sourceLineNumber = 0;
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
     if (source == nullptr) fileOpenFailed(sourceName, errno);
-    openSource(source);
+    openSource(source, sourceName);
     std::FILE* output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;

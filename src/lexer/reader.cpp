@@ -1,6 +1,9 @@
 #include "lexer/reader.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
 #include <limits>
 #include <string_view>
 
@@ -20,11 +23,21 @@ namespace {
 
 constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
 
+// A source that cannot be read is no shorter program: the run fails.
+[[noreturn]] void readFailed(int error) {
+    sourceFile.ended = true;
+    *console << "Error reading " << sourceFile.name << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
+    console->flush();
+    throw FatalError();
+}
+
 int peekCharacter() {
     if (sourceFile.ended || sourceFile.file == nullptr) return EOF;
     if (sourceFile.position == sourceFile.length) {
+        errno = 0;
         sourceFile.length = std::fread(sourceFile.buffer.data(), 1, sourceFile.buffer.size(), sourceFile.file);
         sourceFile.position = 0;
+        if (sourceFile.length == 0 && std::ferror(sourceFile.file) != 0) readFailed(errno);
         if (sourceFile.length == 0) {
             sourceFile.ended = true;
             return EOF;
@@ -111,8 +124,9 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-void openSource(std::FILE* file) {
+void openSource(std::FILE* file, std::string name) {
     sourceFile.file = file;
+    sourceFile.name = std::move(name);
     sourceFile.position = sourceFile.length = 0;
     sourceFile.ended = false;
 }

@@ -23,6 +23,7 @@ extern bool endOfSource;
 constexpr size_t SOURCE_BUFFER_SIZE = 1 << 16;
 struct SourceFile {
     std::FILE* file = nullptr;
+    std::string name;
     std::array<char, SOURCE_BUFFER_SIZE> buffer{};
     size_t position = 0;
     size_t length = 0;
@@ -31,7 +32,7 @@ struct SourceFile {
 extern SourceFile sourceFile;
 
 // The reader owns `file` from here on and closes it in closeSource.
-void openSource(std::FILE* file);
+void openSource(std::FILE* file, std::string name);
 void closeSource();
 
 // Replaces currentStatement with the next statement, or sets endOfSource.

@@ -103,6 +103,9 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
             g.first = static_cast<int16_t>(group + 1);
             g.prev = previous;
             g.parent = parent;
+            // A group right after a group follows it in the list like any
+            // other element (two operands in a row are then reported).
+            if (previous > 0 && rec(previous).kind == KIND_SUB_EQUATION) rec(previous).next = group;
             previous = group;
             const int16_t levelSeparator = listFollows ? separatorOperator : 0;
             separatorOperator = levelSeparator;
@@ -140,7 +143,6 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
             n.id = token.id;
             n.typeId = token.typeId;
             if (previous > 0 && rec(previous).kind == KIND_SUB_EQUATION) rec(previous).next = name;
-            n.symbolSlot = token.symbolSlot;
             n.prev = previous;
             n.parent = parent;
             n.next = static_cast<int16_t>(name + 1);
@@ -160,7 +162,7 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
                 separatorListFollows = true;
             }
             EquationRecord& o = rec(recordTop);
-            o.symbolSlot = 0;
+            o.symbolSlot = token.symbolSlot;
             o.next = static_cast<int16_t>(recordTop + 1);
             o.prev = previous;
             o.parent = parent;

@@ -129,14 +129,18 @@ std::string entityOperandText(bool fromEquation, int32_t index, int16_t kind, in
             if (entity > MAX_ARRAYS) reportInternalError(4321);
             const ArrayRecord& a = arrayTable[entity];
             std::string text = a.storage == STORAGE_STATIC_ARRAY ? "[_" + symbolName(a.symbolSlot) : "[";
-            const int16_t base = rec(index).first;
-            if (base > 0) {
-                if (rec(base).kind != KIND_FREE) text += "+" + registerName[static_cast<size_t>(rec(base).id)];
-                const int16_t offset = rec(base).next;
-                if (offset > 0 && rec(offset).kind != KIND_FREE) {
-                    text += "+" + registerName[static_cast<size_t>(rec(offset).id)];
+            // The address part: a base register and an index register, each
+            // named when its record is in use.
+            auto addRegister = [&](int16_t part) {
+                if (part <= 0 || rec(part).kind == KIND_FREE) return;
+                if (rec(part).kind != KIND_REGISTER || rec(part).id < 1 || rec(part).id > REGISTER_COUNT) {
+                    reportInternalError(4321);
                 }
-            }
+                text += "+" + registerName[static_cast<size_t>(rec(part).id)];
+            };
+            const int16_t base = rec(index).first;
+            addRegister(base);
+            if (base > 0) addRegister(rec(base).next);
             if (rec(index).value != 0) text += "+" + decimalText(rec(index).value);
             return text + "]";
         }

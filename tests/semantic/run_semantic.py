@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Checks that compiled expressions compute what the source says.
+
+Usage: run_semantic.py SBC [COUNT] [SEED]
+
+Generates random assignments and IF conditions over BYTE, INTEGER and LONG
+variables with known values, compiles each program with SBC, runs the code
+between ".STARTUP" and the program tail on a small simulator of the 8086/386
+instructions the compiler emits, and compares every variable with the value a
+reference evaluation of the source gives. Cases whose run would trap (a
+division by zero or a quotient that does not fit) or whose number operands
+fold to a value the variable's type cannot hold are skipped.
+"""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+WIDTH = {"BYTE": 8, "INTEGER": 16, "LONG": 32}
+PRECEDENCE = {"*": 2, "/": 2, "MOD": 2, "+": 3, "-": 3, "=": 4, "<": 4, ">": 4, "<=": 4, ">=": 4, "<>": 4,
+              "AND": 6, "OR": 6, "XOR": 6}
+
+
+def wrap(v, bits):
+    v &= (1 << bits) - 1
+    return v - (1 << bits) if v >> (bits - 1) else v
+
+
+class Skip(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- source side
+
+def gen_expr(rnd, names, depth, numbers=True):
+    """A random expression tree: ("var", name) | ("num", v) | (op, a, b) | ("neg", a) | ("not", a)."""
+    if depth == 0 or rnd.random() < 0.25:
+        if not numbers or rnd.random() < 0.7:
+            return ("var", rnd.choice(names))
+        return ("num", rnd.choice([0, 1, 2, 3, 4, 5, 7, 8, 16, 100]))
+    r = rnd.random()
+    if r < 0.08:
+        return ("neg", gen_expr(rnd, names, depth - 1, numbers))
+    if r < 0.14:
+        return ("not", gen_expr(rnd, names, depth - 1, numbers))
+    op = rnd.choice(["+", "-", "*", "/", "MOD", "+", "-", "*", "AND", "OR", "XOR", "=", "<", ">", "<=", ">=", "<>"])
+    return (op, gen_expr(rnd, names, depth - 1, numbers), gen_expr(rnd, names, depth - 1, numbers))
+
+
+def text(e, parent_prec=99, right=False):
+    kind = e[0]
+    if kind == "var":
+        return e[1]
+    if kind == "num":
+        return str(e[1])
+    if kind in ("neg", "not"):
+        inner = text(e[1], 0)
+        return "(" + ("-" if kind == "neg" else "NOT ") + inner + ")"
+    p = PRECEDENCE[kind]
+    s = text(e[1], p) + " " + kind + " " + text(e[2], p, True)
+    if p > parent_prec or (p == parent_prec and right) or (p == 4 and parent_prec == 4):
+        return "(" + s + ")"
+    return s
+
+
+def evaluate(e, env, bits):
+    """The value at run time; also reports whether only numbers took part (folded at compile time)."""
+    kind = e[0]
+    if kind == "var":
+        return env[e[1]], False
+    if kind == "num":
+        return e[1], True
+    if kind in ("neg", "not"):
+        v, const = evaluate(e[1], env, bits)
+        r = -v if kind == "neg" else ~v
+        return (wrap(r, 32), True) if const else (wrap(r, bits), False)
+    a, ca = evaluate(e[1], env, bits)
+    b, cb = evaluate(e[2], env, bits)
+    const = ca and cb
+    w = 32 if const else bits
+    op = kind
+    if op == "+":
+        r = a + b
+    elif op == "-":
+        r = a - b
+    elif op == "*":
+        r = a * b
+    elif op in ("/", "MOD"):
+        if b == 0:
+            raise Skip()
+        q = abs(a) // abs(b)
+        if (a < 0) != (b < 0):
+            q = -q
+        if op == "/":
+            if not const and wrap(q, bits) != q:
+                raise Skip()  # the quotient does not fit: idiv traps
+            r = q
+        else:
+            r = a - q * b
+    elif op == "AND":
+        r = a & b
+    elif op == "OR":
+        r = a | b
+    elif op == "XOR":
+        r = a ^ b
+    else:
+        r = -1 if {"=": a == b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b, "<>": a != b}[op] else 0
+    r = wrap(r, w)
+    if const and wrap(r, bits) != r:
+        raise Skip()  # a folded number the operand type cannot hold
+    return r, const
+
+
+# --------------------------------------------------------------- machine side
+
+REG16 = ["ax", "bx", "cx", "dx"]
+REG8L = ["al", "bl", "cl", "dl"]
+REG8H = ["ah", "bh", "ch", "dh"]
+REG32 = ["eax", "ebx", "ecx", "edx"]
+
+
+class Machine:
+    def __init__(self, memory, sizes):
+        self.r = [0, 0, 0, 0]  # eax..edx as unsigned 32-bit
+        self.mem = dict(memory)  # name -> signed value
+        self.size = dict(sizes)  # name -> bytes
+        self.temp = bytearray(256)
+        self.zf = self.sf = self.of = self.cf = False
+
+    def reg(self, name):
+        if name in REG32:
+            return REG32.index(name), 32, 0
+        if name in REG16:
+            return REG16.index(name), 16, 0
+        if name in REG8L:
+            return REG8L.index(name), 8, 0
+        if name in REG8H:
+            return REG8H.index(name), 8, 8
+        return None
+
+    def read(self, operand, bits_hint=None):
+        operand = operand.strip()
+        r = self.reg(operand)
+        if r:
+            i, bits, shift = r
+            return wrap(self.r[i] >> shift, bits), bits
+        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
+        if m:
+            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
+            off = int(m.group(2) or 0)
+            v = int.from_bytes(self.temp[off:off + bits // 8], "little")
+            return wrap(v, bits), bits
+        if operand.startswith("_"):
+            name = operand[1:]
+            return self.mem[name], self.size[name] * 8
+        if re.fullmatch(r"-?\d+", operand):
+            bits = bits_hint or 32
+            v = int(operand)
+            if wrap(v, bits) != v and not (0 <= v < (1 << bits)):
+                raise AssertionError(f"immediate {v} does not fit {bits} bits")
+            return wrap(v, bits), bits
+        raise AssertionError(f"unknown operand {operand!r}")
+
+    def write(self, operand, value):
+        operand = operand.strip()
+        r = self.reg(operand)
+        if r:
+            i, bits, shift = r
+            mask = ((1 << bits) - 1) << shift
+            self.r[i] = (self.r[i] & ~mask) | ((value << shift) & mask)
+            self.r[i] &= 0xFFFFFFFF
+            return
+        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
+        if m:
+            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
+            off = int(m.group(2) or 0)
+            self.temp[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
+            return
+        if operand.startswith("_"):
+            name = operand[1:]
+            self.mem[name] = wrap(value, self.size[name] * 8)
+            return
+        raise AssertionError(f"cannot write {operand!r}")
+
+    def width(self, a, b=None):
+        for o in (a, b):
+            if o is None:
+                continue
+            o = o.strip()
+            if self.reg(o):
+                return self.reg(o)[1]
+            if "ptr" in o:
+                return {"byte": 8, "word": 16, "dword": 32}[o.split()[0]]
+            if o.startswith("_"):
+                return self.size[o[1:]] * 8
+        raise AssertionError(f"no operand size in {a!r}, {b!r}")
+
+    def flags(self, result, bits):
+        v = wrap(result, bits)
+        self.zf = v == 0
+        self.sf = v < 0
+
+    def run(self, lines):
+        labels = {}
+        code = []
+        for line in lines:
+            if line.endswith(":") and line.startswith("@"):
+                labels[line[:-1]] = len(code)
+            elif line.startswith(";") or line == "":
+                continue
+            else:
+                code.append(line)
+        pc = 0
+        steps = 0
+        while pc < len(code):
+            steps += 1
+            if steps > 100000:
+                raise AssertionError("the code does not end")
+            line = code[pc]
+            pc += 1
+            mnemonic, _, rest = line.partition(" ")
+            args = [a for a in rest.split(",")] if rest else []
+            if mnemonic == "mov":
+                bits = self.width(args[0], args[1])
+                v, _ = self.read(args[1], bits)
+                self.write(args[0], v)
+            elif mnemonic in ("add", "sub", "and", "or", "xor", "cmp"):
+                bits = self.width(args[0], args[1])
+                a, _ = self.read(args[0], bits)
+                b, _ = self.read(args[1], bits)
+                if mnemonic == "add":
+                    r = a + b
+                    self.of = wrap(r, bits) != r
+                elif mnemonic in ("sub", "cmp"):
+                    r = a - b
+                    self.of = wrap(r, bits) != r
+                elif mnemonic == "and":
+                    r, self.of = a & b, False
+                elif mnemonic == "or":
+                    r, self.of = a | b, False
+                else:
+                    r, self.of = a ^ b, False
+                self.flags(r, bits)
+                if mnemonic != "cmp":
+                    self.write(args[0], wrap(r, bits))
+            elif mnemonic in ("inc", "dec", "neg", "not"):
+                bits = self.width(args[0])
+                a, _ = self.read(args[0], bits)
+                r = {"inc": a + 1, "dec": a - 1, "neg": -a, "not": ~a}[mnemonic]
+                if mnemonic != "not":
+                    self.of = wrap(r, bits) != r
+                    self.flags(r, bits)
+                self.write(args[0], wrap(r, bits))
+            elif mnemonic in ("shl", "sar"):
+                bits = self.width(args[0])
+                a, _ = self.read(args[0], bits)
+                n = int(args[1])
+                r = a << n if mnemonic == "shl" else a >> n
+                self.flags(r, bits)
+                self.write(args[0], wrap(r, bits))
+            elif mnemonic in ("cbw", "cwd", "cdq"):
+                if mnemonic == "cbw":
+                    self.write("ax", wrap(self.read("al")[0], 16))
+                elif mnemonic == "cwd":
+                    self.write("dx", -1 if self.read("ax")[0] < 0 else 0)
+                else:
+                    self.write("edx", -1 if self.read("eax")[0] < 0 else 0)
+            elif mnemonic == "imul":
+                bits = self.width(args[0])
+                b, _ = self.read(args[0], bits)
+                acc = {8: "al", 16: "ax", 32: "eax"}[bits]
+                p = self.read(acc)[0] * b
+                if bits == 8:
+                    self.write("ax", p)
+                else:
+                    self.write(acc, p)
+                    self.write({16: "dx", 32: "edx"}[bits], p >> bits)
+            elif mnemonic == "idiv":
+                bits = self.width(args[0])
+                d, _ = self.read(args[0], bits)
+                if bits == 8:
+                    n = self.read("ax")[0]
+                else:
+                    lo = self.read({16: "ax", 32: "eax"}[bits])[0] & ((1 << bits) - 1)
+                    hi = self.read({16: "dx", 32: "edx"}[bits])[0]
+                    n = (hi << bits) | lo
+                if d == 0:
+                    raise AssertionError("division by zero at run time")
+                q = abs(n) // abs(d)
+                if (n < 0) != (d < 0):
+                    q = -q
+                rem = n - q * d
+                if wrap(q, bits) != q:
+                    raise AssertionError("quotient overflow at run time")
+                if bits == 8:
+                    self.write("al", q)
+                    self.write("ah", rem)
+                else:
+                    self.write({16: "ax", 32: "eax"}[bits], q)
+                    self.write({16: "dx", 32: "edx"}[bits], rem)
+            elif mnemonic.startswith("j"):
+                target = args[0].strip()
+                taken = {
+                    "jmp": True, "je": self.zf, "jz": self.zf, "jne": not self.zf, "jnz": not self.zf,
+                    "jl": self.sf != self.of, "jge": self.sf == self.of,
+                    "jle": self.zf or self.sf != self.of, "jg": not self.zf and self.sf == self.of,
+                    "jns": not self.sf,
+                }[mnemonic]
+                if taken:
+                    if target == "$+5":
+                        pc += 1  # over the following near jump
+                    else:
+                        pc = labels[target]
+            else:
+                raise AssertionError(f"unknown instruction {line!r}")
+
+
+def code_lines(asm):
+    lines = asm.split("\r\n")
+    start = lines.index("  int 21h") + 1
+    end = max(i for i, l in enumerate(lines) if l.startswith("  $TEMPVARSIZE equ"))
+    return [l[2:] if l.startswith("  ") else l for l in lines[start:end]
+            if l.strip() not in (".CODE", ".DATA") and not re.match(r"^  _\w+ d[bwd] ", l)]
+
+
+# ---------------------------------------------------------------------- main
+
+def main():
+    sbc = os.path.abspath(sys.argv[1])
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    rnd = random.Random(seed)
+    work = tempfile.mkdtemp(prefix="sbc-semantic-")
+    failures = checked = skipped = 0
+    try:
+        for case in range(count):
+            typ = rnd.choice(["BYTE", "INTEGER", "LONG", "INTEGER"])
+            bits = WIDTH[typ]
+            names = ["A", "B", "C", "D"]
+            limit = {8: 100, 16: 3000, 32: 100000}[bits]
+            env = {n: rnd.randint(-limit, limit) for n in names}
+            env["X"] = 0
+            statements = []
+            expected = dict(env)
+            try:
+                for _ in range(rnd.randint(1, 3)):
+                    # number literals are INTEGER, so BYTE and LONG expressions have none
+                    e = gen_expr(rnd, names, rnd.randint(1, 8), typ == "INTEGER")
+                    value, const = evaluate(e, expected, bits)
+                    if rnd.random() < 0.7:
+                        statements.append(f"X = {text(e)}")
+                        expected["X"] = value
+                    else:
+                        other = rnd.choice(names)
+                        statements += [f"IF {text(e)} THEN", f"X = {other}", "ELSE", f"X = X - {other}", "END IF"]
+                        expected["X"] = expected[other] if value != 0 else wrap(expected["X"] - expected[other], bits)
+            except Skip:
+                skipped += 1
+                continue
+            source = f"DIM A AS {typ}, B AS {typ}, C AS {typ}, D AS {typ}, X AS {typ}\n" + "\n".join(statements) + "\n"
+            with open(os.path.join(work, "tst.bas"), "w") as f:
+                f.write(source)
+            proc = subprocess.run([sbc], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                                  env={"PATH": "/nonexistent"}, timeout=30)
+            if proc.returncode != 0:
+                out = proc.stdout.decode()
+                # refusals the source deserves: more than 100 records or 200
+                # tokens, or a division by a number that folds to 0
+                if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0")):
+                    skipped += 1
+                    continue
+                print(f"FAIL compile\n{source}{out}")
+                failures += 1
+                continue
+            with open(os.path.join(work, "tst.asm"), "rb") as f:
+                asm = f.read().decode()
+            machine = Machine(env, {n: bits // 8 for n in env})
+            try:
+                machine.run(code_lines(asm))
+                problems = {n: (machine.mem[n], expected[n]) for n in expected if machine.mem[n] != expected[n]}
+            except AssertionError as err:
+                problems = {"run": str(err)}
+            checked += 1
+            if problems:
+                failures += 1
+                print(f"FAIL values (got, expected) {problems} with {env}\n{source}{asm}")
+                if failures > 3:
+                    break
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{checked} programs checked, {skipped} skipped, {failures} failed")
+    sys.exit(1 if failures or checked == 0 else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -37,11 +37,15 @@ bool relationHolds(int16_t operatorId, int32_t a, int32_t b) {
     }
 }
 
-int16_t registerHoldingNeither(int16_t request, int16_t l, int16_t r) {
-    const int16_t first = request == ANY_BYTE_REGISTER ? REG_AL : request == ANY_WORD_REGISTER ? REG_AX : REG_EAX;
-    const int16_t last = request == ANY_BYTE_REGISTER ? static_cast<int16_t>(12) : static_cast<int16_t>(first + 3);
+// The request for the register of a comparison's value. When every register
+// of the size holds a value, the claim would take the first of them: the
+// result takes instead the first one that holds neither operand, so that
+// "cmp" never finds both operands moved to memory.
+int16_t resultRequest(int16_t request, int16_t l, int16_t r) {
+    if (findFreeRegister(request) != 0) return request;
     auto holds = [](int16_t operand, int16_t n) { return isRegisterRecord(operand) && rec(operand).id == n; };
-    for (int16_t n = first; n <= last; ++n) {
+    const RegisterRange range = requestRange(request);
+    for (int16_t n = range.first; n <= range.last; ++n) {
         if (!holds(l, n) && !holds(r, n)) return n;
     }
     return request;
@@ -64,12 +68,7 @@ void compare(int16_t op, int16_t operatorId, int16_t l, int16_t r, int16_t reque
         return;
     }
     rec(op).typeId = rec(l).typeId;
-    if (findFreeRegister(request) == 0) {
-        // Every register of the size holds a value: the result takes the
-        // first one that holds neither operand, so that "cmp" never finds
-        // both operands moved to memory.
-        request = registerHoldingNeither(request, l, r);
-    }
+    request = resultRequest(request, l, r);
     loadIntoRegister(request, op);
     const std::string reg = operandText(op);
     const int32_t label = newLabel();

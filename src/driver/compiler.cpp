@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,19 +27,6 @@ namespace sbc {
 std::string sourceFileName;
 
 namespace {
-
-// A file that cannot be opened: its name and the system's reason, no
-// compiler message.
-class FileOpenError : public std::exception {
-public:
-    const char* what() const noexcept override { return "file open error"; }
-};
-
-[[noreturn]] void fileOpenFailed(const std::string& name, int error) {
-    *console << name << ": " << std::strerror(error) << '\n';
-    console->flush();
-    throw FileOpenError();
-}
 
 // Starts "l tst.asm" directly, found on PATH, and waits for it. Its status
 // is of no concern to the compiler, nor is a failure to start it.
@@ -97,13 +83,13 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     sourceFileName = upperCase(sourceName);
     sourceLineNumber = 0;
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
-    if (source == nullptr) fileOpenFailed(sourceName, errno);
+    if (source == nullptr) reportFileError(sourceName, errno);
     openSource(source, sourceName);
     std::FILE* output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;
         closeSource();
-        fileOpenFailed(outputName, error);
+        reportFileError(outputName, error);
     }
     openOutput(output, outputName);
     try {
@@ -126,8 +112,6 @@ int runCompiler() {
     try {
         compileFile("tst.bas", outputName);
     } catch (const FatalError&) {
-        return 1;
-    } catch (const FileOpenError&) {
         return 1;
     }
     runExternalCommand(outputName);

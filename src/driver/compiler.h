@@ -13,7 +13,8 @@ extern std::string sourceFileName;
 void setupCompilation();
 
 // Compiles one source file into one output file. Throws FatalError after a
-// fatal error has been reported (the output written so far is kept).
+// fatal error has been reported, also when a file cannot be opened, read or
+// written (the output written so far is kept).
 void compileFile(const std::string& sourceName, const std::string& outputName);
 
 void writeProgramHead();

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
 
 #include "error/diagnostics.h"
 
@@ -17,9 +16,7 @@ namespace {
 
 [[noreturn]] void writeFailed(int error) {
     outputFile.failed = true;
-    *console << "Error writing " << outputFile.name << ": " << std::strerror(error) << '\n';
-    console->flush();
-    throw FatalError();
+    reportFileError("Error writing " + outputFile.name, error);
 }
 
 void flushBuffer(bool reportFailure) {
@@ -36,7 +33,7 @@ void flushBuffer(bool reportFailure) {
     outputFile.used = 0;
     if (!complete) {
         outputFile.failed = true;
-        if (reportFailure) writeFailed(error != 0 ? error : EIO);
+        if (reportFailure) writeFailed(error);
     }
 }
 
@@ -71,7 +68,7 @@ void closeOutput(bool reportFailure) {
         error = errno;
     }
     outputFile.file = nullptr;
-    if (failed && reportFailure) writeFailed(error != 0 ? error : EIO);
+    if (failed && reportFailure) writeFailed(error);
 }
 
 void resetOutput() {

@@ -1,6 +1,8 @@
 #include "error/diagnostics.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
@@ -59,6 +61,12 @@ void reportError(const std::string& message) {
 
 void reportInternalError(int16_t number) {
     *console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
+    console->flush();
+    throw FatalError();
+}
+
+void reportFileError(const std::string& what, int error) {
+    *console << what << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
     console->flush();
     throw FatalError();
 }

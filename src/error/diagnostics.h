@@ -29,6 +29,9 @@ std::string consoleNumber(int32_t n);
 [[noreturn]] void reportError(const std::string& message);
 [[noreturn]] void reportInternalError(int16_t number);
 void reportWarning(const std::string& message);
+// A file the system refused to open, read or write: `what` (the file name,
+// with a verb in front where it helps) and the system's reason on one line.
+[[noreturn]] void reportFileError(const std::string& what, int error);
 
 void resetDiagnostics();
 

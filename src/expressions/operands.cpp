@@ -153,18 +153,20 @@ std::string entityOperandText(bool fromEquation, int32_t index, int16_t kind, in
     }
 }
 
-int16_t findFreeRegister(int16_t request) {
-    int16_t first = 0;
-    int16_t last = 0;
+RegisterRange requestRange(int16_t request) {
     switch (request) {
-        case ANY_BYTE_REGISTER: first = 5, last = 12; break;
-        case ANY_WORD_REGISTER: first = 1, last = 4; break;
-        case ANY_DWORD_REGISTER: first = 13, last = 16; break;
+        case ANY_BYTE_REGISTER: return {5, 12};
+        case ANY_WORD_REGISTER: return {1, 4};
+        case ANY_DWORD_REGISTER: return {13, 16};
         default:
-            if (request >= 1 && request <= REGISTER_COUNT && state(request).inUse == 0) return request;
-            return 0;
+            if (request >= 1 && request <= REGISTER_COUNT) return {request, request};
+            return {1, 0};
     }
-    for (int16_t r = first; r <= last; ++r) {
+}
+
+int16_t findFreeRegister(int16_t request) {
+    const RegisterRange range = requestRange(request);
+    for (int16_t r = range.first; r <= range.last; ++r) {
         if (state(r).inUse == 0) return r;
     }
     return 0;

@@ -31,6 +31,13 @@ std::string operandText(int16_t r);
 std::string entityOperandText(bool fromEquation, int32_t index, int16_t kind, int16_t id);
 std::string temporaryOperandText(int32_t offset, int32_t size);
 
+// The registers a request may take, scanned in this order.
+struct RegisterRange {
+    int16_t first;
+    int16_t last;
+};
+RegisterRange requestRange(int16_t request);
+
 int16_t findFreeRegister(int16_t request);
 int16_t claimRegister(int16_t request);
 void bindRegister(int16_t n, int16_t r);

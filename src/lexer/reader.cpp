@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <ostream>
 #include <limits>
 #include <string_view>
 
@@ -26,9 +24,7 @@ constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
 // A source that cannot be read is no shorter program: the run fails.
 [[noreturn]] void readFailed(int error) {
     sourceFile.ended = true;
-    *console << "Error reading " << sourceFile.name << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
-    console->flush();
-    throw FatalError();
+    reportFileError("Error reading " + sourceFile.name, error);
 }
 
 int peekCharacter() {

@@ -6,7 +6,7 @@
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
 #include "codegen/power_of_two.h"
-#include "driver/output.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"

@@ -1,7 +1,7 @@
 #include "codegen/dispatch.h"
 
 #include "codegen/generators.h"
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"

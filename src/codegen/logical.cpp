@@ -4,8 +4,8 @@
 
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -16,6 +16,7 @@
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "support/text.h"
 #include "statements/statement_loop.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"

@@ -9,19 +9,12 @@
 
 #include "driver/compiler.h"
 #include "lexer/reader.h"
+#include "support/text.h"
 
 namespace sbc {
 
 std::ostream* console = &std::cout;
 bool waitForKeyAfterWarning = false;
-
-std::string consoleNumber(int32_t n) {
-    int64_t v = n;
-    std::string text = v < 0 ? "-" : " ";
-    text += std::to_string(v < 0 ? -v : v);
-    text += ' ';
-    return text;
-}
 
 void resetDiagnostics() {
     console = &std::cout;

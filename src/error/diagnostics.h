@@ -22,10 +22,6 @@ public:
 extern std::ostream* console;
 extern bool waitForKeyAfterWarning;
 
-// A number as the console shows it: a sign position (blank or "-"), the
-// digits and one trailing blank.
-std::string consoleNumber(int32_t n);
-
 [[noreturn]] void reportError(const std::string& message);
 [[noreturn]] void reportInternalError(int16_t number);
 void reportWarning(const std::string& message);

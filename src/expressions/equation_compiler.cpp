@@ -1,8 +1,8 @@
 #include "expressions/equation_compiler.h"
 
 #include "codegen/dispatch.h"
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"

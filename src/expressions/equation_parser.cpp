@@ -2,7 +2,7 @@
 #include <string>
 
 #include "codegen/dispatch.h"
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "driver/output.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 
 namespace sbc {
 

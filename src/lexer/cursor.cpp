@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/output.h"
+#include "support/text.h"
 #include "error/diagnostics.h"
 #include "lexer/tokenizer.h"
 #include "symtest/symbol_table.h"

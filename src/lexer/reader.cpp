@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error/diagnostics.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -98,27 +99,6 @@ std::string scanLine(std::string_view text, size_t& restStart, bool& continuatio
 }
 
 }  // namespace
-
-std::string trimBlanks(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 void openSource(std::FILE* file, std::string name) {
     sourceFile.file = file;

@@ -38,10 +38,6 @@ void closeSource();
 // Replaces currentStatement with the next statement, or sets endOfSource.
 void readStatement();
 
-std::string trimBlanks(const std::string& text);
-std::string upperCase(std::string text);
-std::string lowerCase(std::string text);
-
 void resetReader();
 
 }  // namespace sbc

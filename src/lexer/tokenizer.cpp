@@ -2,9 +2,10 @@
 
 #include "error/diagnostics.h"
 #include "lexer/reader.h"
+#include "support/text.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 
 namespace sbc {
 

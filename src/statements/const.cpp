@@ -1,5 +1,5 @@
 // CONST name = expression { , name = expression }: named compile-time values.
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"

@@ -1,6 +1,6 @@
 // DO [WHILE|UNTIL condition] / LOOP [WHILE|UNTIL condition], and EXIT.
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/tokenizer.h"

@@ -1,6 +1,6 @@
 // IF condition THEN / ELSEIF condition THEN / ELSE / END IF.
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/tokenizer.h"

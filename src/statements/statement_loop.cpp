@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "support/text.h"
 #include "statements/handlers.h"
 #include "symtest/symbol_table.h"
 

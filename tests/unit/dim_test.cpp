@@ -1,6 +1,6 @@
 #include "support.h"
 
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "symbols/entities.h"

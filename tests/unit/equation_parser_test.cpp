@@ -1,9 +1,10 @@
 #include "support.h"
 
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 #include "expressions/equation.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"
+#include "support/text.h"
 
 namespace sbc {
 namespace {

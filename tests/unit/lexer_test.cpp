@@ -1,6 +1,6 @@
 #include "support.h"
 
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {

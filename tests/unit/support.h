@@ -10,11 +10,12 @@
 #include <string>
 
 #include "driver/compiler.h"
-#include "driver/output.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "support/text.h"
 
 namespace sbc {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/text.h"
+
 namespace sbc {
 
 constexpr int16_t SECTION_DATA = 1;
@@ -36,10 +38,6 @@ void openOutput(std::FILE* file, std::string name);
 // Writes what is buffered and closes the file. With `reportFailure` a failed
 // write is a fatal error; without it (after another fatal error) it is not.
 void closeOutput(bool reportFailure);
-
-// Decimal text of a number as the output shows it: a leading blank when the
-// number is not negative, a minus sign when it is.
-std::string decimalText(int64_t n);
 
 void writeOutputLine(std::string_view text);
 void writeRawLine(std::string_view text);  // no indent, no section switch

@@ -1,4 +1,4 @@
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "driver/output.h"
+#include "codegen/output.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,10 +77,6 @@ void resetOutput() {
     outputFile.failed = false;
     outputSection = 0;
     labelCounter = 0;
-}
-
-std::string decimalText(int64_t n) {
-    return n < 0 ? "-" + std::to_string(-n) : " " + std::to_string(n);
 }
 
 void writeRawLine(std::string_view text) {

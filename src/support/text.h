@@ -1,0 +1,25 @@
+// Text and number helpers shared by every layer. They depend on nothing
+// else in the compiler.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sbc {
+
+// Decimal text of a number as the output shows it: a leading blank when the
+// number is not negative, a minus sign when it is.
+std::string decimalText(int64_t n);
+
+// A number as the console shows it: a sign position (blank or "-"), the
+// digits and one trailing blank.
+std::string consoleNumber(int32_t n);
+
+// The text without its leading and trailing blanks (tabs are not blanks).
+std::string trimBlanks(const std::string& text);
+
+// ASCII case changes; every other character stays as it is.
+std::string upperCase(std::string text);
+std::string lowerCase(std::string text);
+
+}  // namespace sbc

@@ -5,8 +5,8 @@
 
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
-#include "codegen/power_of_two.h"
 #include "codegen/output.h"
+#include "codegen/power_of_two.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
@@ -17,13 +17,13 @@ namespace {
 
 // The fixed registers of multiplication, division and remainder.
 struct FixedRegisters {
-    int16_t accumulator;
-    int16_t second;
-    int16_t high;
+    Register accumulator;
+    Register second;
+    Register high;
     const char* signExtension;
 };
 
-FixedRegisters fixedRegisters(int16_t typeId) {
+FixedRegisters fixedRegisters(TypeId typeId) {
     switch (sizeRequest(typeId)) {
         case ANY_BYTE_REGISTER: return {REG_AL, REG_BL, REG_AH, "cbw"};
         case ANY_WORD_REGISTER: return {REG_AX, REG_CX, REG_DX, "cwd"};
@@ -31,7 +31,7 @@ FixedRegisters fixedRegisters(int16_t typeId) {
     }
 }
 
-void load(int16_t request, int16_t r) { loadIntoRegister(request, r); }
+void load(Register request, int16_t r) { loadIntoRegister(request, r); }
 
 void makeNumber(int16_t r, int32_t value) {
     rec(r).kind = KIND_NUMBER;
@@ -108,7 +108,7 @@ void generateAddition(int16_t op) {
     int16_t l = rec(op).prev;
     int16_t r = rec(op).next;
     orderCommutativeOperands(l, r);
-    const int16_t request = sizeRequest(rec(l).typeId);
+    const Register request = sizeRequest(rec(l).typeId);
     if (isNumberRecord(l) && isNumberRecord(r)) {
         makeNumber(l, wrap(int64_t{rec(l).value} + rec(r).value));
     } else if ((isMemoryRecord(l) || isRegisterRecord(l)) && isNumberRecord(r)) {
@@ -137,7 +137,7 @@ void generateAddition(int16_t op) {
 void generateSubtraction(int16_t op) {
     const int16_t l = rec(op).prev;
     const int16_t r = rec(op).next;
-    const int16_t request = sizeRequest(rec(l).typeId);
+    const Register request = sizeRequest(rec(l).typeId);
     if (isNumberRecord(l) && isNumberRecord(r)) {
         makeNumber(l, wrap(int64_t{rec(l).value} - rec(r).value));
     } else if (isNumberRecord(l) && isValueRecord(r)) {
@@ -173,11 +173,11 @@ void generateMultiplication(int16_t op) {
         reportWarning("Multiplication with 0");
         // The left operand becomes the number 0; the code below still goes
         // by the kinds the operands had, so the product is 0 at run time.
-        if (leftRegister) releaseRegister(rec(l).id);
+        if (leftRegister) releaseRegister(registerOf(l));
         makeNumber(l, 0);
     }
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
-    const int16_t request = sizeRequest(rec(l).typeId);
+    const Register request = sizeRequest(rec(l).typeId);
     const bool rightNumber = isNumberRecord(r);
     const int16_t exponent = rightNumber ? powerOfTwoExponent(rec(r).value) : 0;
     if (leftMemory) {
@@ -196,7 +196,7 @@ void generateMultiplication(int16_t op) {
                                                 static_cast<uint32_t>(rec(r).value))));
     } else if (leftRegister) {
         if (isRegisterRecord(r)) {
-            if (rec(r).id == fixed.accumulator) swapEquationRecords(l, r);
+            if (registerOf(r) == fixed.accumulator) swapEquationRecords(l, r);
             multiplyOrDivide(fixed, l, r, false, false);
         } else if (isMemoryRecord(r)) {
             multiplyOrDivide(fixed, l, r, false, false);
@@ -266,7 +266,7 @@ void generateRemainder(int16_t op) {
 
 void generateNegation(int16_t op) {
     const int16_t x = rec(op).next;
-    const int16_t request = sizeRequest(rec(x).typeId);
+    const Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         load(request, x);
         emitSingle("neg ", x);

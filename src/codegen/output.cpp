@@ -7,43 +7,40 @@
 
 namespace sbc {
 
-int16_t outputSection = 0;
-int32_t labelCounter = 0;
-
-OutputFile outputFile;
+OutputState writer;
 
 namespace {
 
 [[noreturn]] void writeFailed(int error) {
-    outputFile.failed = true;
-    reportFileError("Error writing " + outputFile.name, error);
+    writer.file.failed = true;
+    reportFileError("Error writing " + writer.file.name, error);
 }
 
 void flushBuffer(bool reportFailure) {
-    if (outputFile.file == nullptr || outputFile.failed) {
-        outputFile.used = 0;
+    if (writer.file.file == nullptr || writer.file.failed) {
+        writer.file.used = 0;
         return;
     }
-    if (outputFile.used == 0) return;
+    if (writer.file.used == 0) return;
     errno = 0;
-    size_t written = std::fwrite(outputFile.buffer.data(), 1, outputFile.used, outputFile.file);
+    size_t written = std::fwrite(writer.file.buffer.data(), 1, writer.file.used, writer.file.file);
     int error = errno;
-    bool complete = written == outputFile.used && std::fflush(outputFile.file) == 0;
+    bool complete = written == writer.file.used && std::fflush(writer.file.file) == 0;
     if (!complete && error == 0) error = errno;
-    outputFile.used = 0;
+    writer.file.used = 0;
     if (!complete) {
-        outputFile.failed = true;
+        writer.file.failed = true;
         if (reportFailure) writeFailed(error);
     }
 }
 
 void put(std::string_view text) {
     while (!text.empty()) {
-        if (outputFile.used == outputFile.buffer.size()) flushBuffer(true);
-        size_t room = outputFile.buffer.size() - outputFile.used;
+        if (writer.file.used == writer.file.buffer.size()) flushBuffer(true);
+        size_t room = writer.file.buffer.size() - writer.file.used;
         size_t n = text.size() < room ? text.size() : room;
-        std::memcpy(outputFile.buffer.data() + outputFile.used, text.data(), n);
-        outputFile.used += n;
+        std::memcpy(writer.file.buffer.data() + writer.file.used, text.data(), n);
+        writer.file.used += n;
         text.remove_prefix(n);
     }
 }
@@ -51,32 +48,24 @@ void put(std::string_view text) {
 }  // namespace
 
 void openOutput(std::FILE* file, std::string name) {
-    outputFile.file = file;
-    outputFile.name = std::move(name);
-    outputFile.used = 0;
-    outputFile.failed = false;
+    writer.file.file = file;
+    writer.file.name = std::move(name);
+    writer.file.used = 0;
+    writer.file.failed = false;
 }
 
 void closeOutput(bool reportFailure) {
-    if (outputFile.file == nullptr) return;
+    if (writer.file.file == nullptr) return;
     flushBuffer(false);
-    bool failed = outputFile.failed;
+    bool failed = writer.file.failed;
     int error = errno;
     errno = 0;
-    if (std::fclose(outputFile.file) != 0 && !failed) {
+    if (std::fclose(writer.file.file) != 0 && !failed) {
         failed = true;
         error = errno;
     }
-    outputFile.file = nullptr;
+    writer.file.file = nullptr;
     if (failed && reportFailure) writeFailed(error);
-}
-
-void resetOutput() {
-    if (outputFile.file != nullptr) closeOutput(false);
-    outputFile.used = 0;
-    outputFile.failed = false;
-    outputSection = 0;
-    labelCounter = 0;
 }
 
 void writeRawLine(std::string_view text) {
@@ -91,17 +80,17 @@ void writeOutputLine(std::string_view text) {
 }
 
 void emitCodeLine(std::string_view text) {
-    if (outputSection != SECTION_CODE) {
+    if (writer.section != SECTION_CODE) {
         writeOutputLine(".CODE");
-        outputSection = SECTION_CODE;
+        writer.section = SECTION_CODE;
     }
     writeOutputLine(text);
 }
 
 void emitDataLine(std::string_view text) {
-    if (outputSection != SECTION_DATA) {
+    if (writer.section != SECTION_DATA) {
         writeOutputLine(".DATA");
-        outputSection = SECTION_DATA;
+        writer.section = SECTION_DATA;
     }
     writeOutputLine(text);
 }
@@ -109,13 +98,15 @@ void emitDataLine(std::string_view text) {
 int32_t newLabel() {
     // Label numbers are never reused; the counter wraps only after 2^31
     // labels, far beyond any source this compiler can read.
-    labelCounter = static_cast<int32_t>(static_cast<uint32_t>(labelCounter) + 1u);
-    return labelCounter;
+    writer.labelCounter = static_cast<int32_t>(static_cast<uint32_t>(writer.labelCounter) + 1u);
+    return writer.labelCounter;
 }
 
 std::string labelName(int32_t label) { return "@" + std::to_string(label); }
 
 void emitLabel(int32_t label) { emitCodeLine(labelName(label) + ":"); }
+
+void emitJump(int32_t label) { emitCodeLine("jmp " + labelName(label)); }
 
 std::string pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {

@@ -11,6 +11,7 @@
 #include "expressions/operands.h"
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -73,10 +74,10 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
     loadIntoRegister(request, op);
     const std::string reg = operandText(op);
     const int32_t label = newLabel();
-    emitCodeLine("xor " + reg + "," + reg);
+    emitCodeLine(concat("xor ", reg, ",", reg));
     emitInstruction("cmp ", l, r);
     emitCodeLine(conditionJump(operatorId, true) + labelName(label));
-    emitCodeLine("dec " + reg);
+    emitCodeLine(concat("dec ", reg));
     emitLabel(label);
 }
 
@@ -108,12 +109,12 @@ void generateComplement(int16_t op) {
     Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         loadIntoRegister(request, x);
-        emitCodeLine("not " + operandText(x));
+        emitCodeLine(concat("not ", operandText(x)));
     } else if (isNumberRecord(x)) {
         rec(x).value = static_cast<int32_t>(~static_cast<uint32_t>(rec(x).value));
         rec(x).kind = KIND_NUMBER;
     } else if (isRegisterRecord(x)) {
-        emitCodeLine("not " + operandText(x));
+        emitCodeLine(concat("not ", operandText(x)));
     } else {
         reportInternalError(32211);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "error/diagnostics.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -13,7 +14,7 @@ namespace {
 
 [[noreturn]] void writeFailed(int error) {
     writer.file.failed = true;
-    reportFileError("Error writing " + writer.file.name, error);
+    reportFileError(concat("Error writing ", writer.file.name), error);
 }
 
 void flushBuffer(bool reportFailure) {
@@ -102,11 +103,11 @@ int32_t newLabel() {
     return writer.labelCounter;
 }
 
-std::string labelName(int32_t label) { return "@" + std::to_string(label); }
+std::string labelName(int32_t label) { return concat("@", std::to_string(label)); }
 
-void emitLabel(int32_t label) { emitCodeLine(labelName(label) + ":"); }
+void emitLabel(int32_t label) { emitCodeLine(concat(labelName(label), ":")); }
 
-void emitJump(int32_t label) { emitCodeLine("jmp " + labelName(label)); }
+void emitJump(int32_t label) { emitCodeLine(concat("jmp ", labelName(label))); }
 
 std::string pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {

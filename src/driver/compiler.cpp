@@ -76,7 +76,7 @@ void writeProgramHead() {
 
 void writeProgramTail() {
     emitCodeLine("");
-    writeOutputLine("$TEMPVARSIZE equ" + decimalText(operands.tempHighWater));
+    writeOutputLine(concat("$TEMPVARSIZE equ", decimalText(operands.tempHighWater)));
     emitDataLine("$_temp_data db $TEMPVARSIZE dup (0)");
     writeOutputLine("END");
 }

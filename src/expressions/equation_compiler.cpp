@@ -7,6 +7,7 @@
 #include "expressions/operands.h"
 #include "support/enums.h"
 #include "symbols/vocabulary.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -118,10 +119,10 @@ void testConditionValue(int16_t r) {
         case KIND_VARIABLE:
         case KIND_TEMPORARY:
             loadIntoRegister(request, r);
-            emitCodeLine("or " + operandText(r) + "," + operandText(r));
+            emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
             break;
         case KIND_REGISTER:
-            emitCodeLine("or " + operandText(r) + "," + operandText(r));
+            emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
             break;
         case KIND_NUMBER:
         case KIND_CONSTANT:

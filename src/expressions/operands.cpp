@@ -72,7 +72,7 @@ void moveValueAway(Register n) {
     }
     const Register r2 = freeRegisterOfFamily(n);
     if (r2 != REG_NONE) {
-        emitCodeLine("mov " + nameOf(r2) + "," + nameOf(n));
+        emitCodeLine(concat("mov ", nameOf(r2), ",", nameOf(n)));
         bindRegister(r2, owner);
         releaseRegister(n);
     } else {
@@ -109,7 +109,7 @@ Register sizeRequest(TypeId typeId) {
 std::string temporaryOperandText(int32_t offset, int32_t size) {
     std::string text = pointerSizeText(size);
     if (offset == 0) return text + "[$_temp_data]";
-    return text + "[$_temp_data+" + decimalText(offset) + "]";
+    return concat(text, "[$_temp_data+", decimalText(offset), "]");
 }
 
 std::string operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
@@ -119,16 +119,16 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
     switch (kind) {
         case KIND_FUNCTION:
             if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            return "_" + symbolName(entities.functions[entity].symbolSlot);
+            return concat("_", symbolName(entities.functions[entity].symbolSlot));
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
             const std::string prefix = pointerSizeText(typeSize(typeId));
             const VariableRecord& v = entities.variables[entity];
             switch (v.storage) {
-                case STORAGE_PARAMETER: return prefix + "[bp+" + decimalText(v.frameOffset) + "]";
-                case STORAGE_LOCAL: return prefix + "[bp-" + decimalText(v.frameOffset) + "]";
-                case STORAGE_STATIC: return "_" + symbolName(v.symbolSlot);
+                case STORAGE_PARAMETER: return concat(prefix, "[bp+", decimalText(v.frameOffset), "]");
+                case STORAGE_LOCAL: return concat(prefix, "[bp-", decimalText(v.frameOffset), "]");
+                case STORAGE_STATIC: return concat("_", symbolName(v.symbolSlot));
                 case STORAGE_STATIC_ARRAY: reportInternalError(23494);
                 case STORAGE_UNUSED_3: reportInternalError(23497);
                 case STORAGE_UNUSED_5: reportInternalError(23496);
@@ -139,18 +139,18 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             if (!fromEquation) reportInternalError(2371);
             if (entity > MAX_ARRAYS) reportInternalError(4321);
             const ArrayRecord& a = entities.arrays[entity];
-            std::string text = a.storage == STORAGE_STATIC_ARRAY ? "[_" + symbolName(a.symbolSlot) : "[";
+            std::string text = a.storage == STORAGE_STATIC_ARRAY ? concat("[_", symbolName(a.symbolSlot)) : "[";
             // The address part: a base register and an index register, each
             // named when its record is in use.
             auto addRegister = [&](int16_t part) {
                 if (part <= 0 || rec(part).kind == KIND_FREE) return;
                 if (rec(part).kind != KIND_REGISTER || !isRegisterNumber(registerOf(part))) reportInternalError(4321);
-                text += "+" + nameOf(registerOf(part));
+                text += concat("+", nameOf(registerOf(part)));
             };
             const int16_t base = rec(index).first;
             addRegister(base);
             if (base > 0) addRegister(rec(base).next);
-            if (rec(index).value != 0) text += "+" + decimalText(rec(index).value);
+            if (rec(index).value != 0) text += concat("+", decimalText(rec(index).value));
             return text + "]";
         }
         case KIND_NUMBER: return decimalText(fromEquation ? rec(index).value : tokenAt(index).value);
@@ -246,10 +246,10 @@ Register loadIntoRegister(Register& request, int16_t r) {
     if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
     const std::string name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
-        emitCodeLine("xor " + name + "," + name);
+        emitCodeLine(concat("xor ", name, ",", name));
     } else {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
-        if (rec(r).kind != KIND_OPERATOR) emitCodeLine("mov " + name + "," + operandText(r));
+        if (rec(r).kind != KIND_OPERATOR) emitCodeLine(concat("mov ", name, ",", operandText(r)));
     }
     bindRegister(n, r);
     return n;
@@ -264,11 +264,11 @@ void spillToTemporary(int16_t r) {
         loadIntoRegister(request, r);
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
-        emitCodeLine("mov " + temporaryOperandText(offset, size) + "," + operandText(r));
+        emitCodeLine(concat("mov ", temporaryOperandText(offset, size), ",", operandText(r)));
     } else if (isNumberRecord(r) || rec(r).kind == KIND_REGISTER) {
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
-        emitCodeLine("mov " + temporaryOperandText(offset, size) + "," + operandText(r));
+        emitCodeLine(concat("mov ", temporaryOperandText(offset, size), ",", operandText(r)));
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
     } else {
         reportInternalError(2368);

@@ -24,8 +24,8 @@ void expect(SymbolClass tokenClass, int16_t id) {
         advanceToken();
         return;
     }
-    reportError("Expected: " + symbolName(tokenAt(cursor.position).symbolSlot) + " of class" +
-                decimalText(raw(tokenClass)) + " and id" + decimalText(id));
+    reportError(concat("Expected: ", symbolName(tokenAt(cursor.position).symbolSlot), " of class",
+                       decimalText(raw(tokenClass)), " and id", decimalText(id)));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
 // A source that cannot be read is no shorter program: the run fails.
 [[noreturn]] void readFailed(int error) {
     reader.file.ended = true;
-    reportFileError("Error reading " + reader.file.name, error);
+    reportFileError(concat("Error reading ", reader.file.name), error);
 }
 
 int peekCharacter() {

@@ -17,7 +17,6 @@ namespace {
 const StatementToken NO_TOKEN{};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isUpperHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
@@ -132,21 +131,6 @@ void reclassifyUnknownTokens() {
         StatementToken& token = tokenizer.tokens[static_cast<size_t>(i)];
         if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(i), symbolTable.currentScope, token);
     }
-}
-
-void validateName(std::string_view name) {
-    const std::string prefix = "Illegal symbol name: " + std::string(name);
-    if (name.size() > 40) reportError(prefix + ". Name is too long.");
-    if (name.empty() || !(isLetter(name[0]) || name[0] == '_')) {
-        reportError(prefix + ". " + std::string(name.substr(0, 1)) + " is an illegal first character for a name.");
-    }
-    for (size_t i = 1; i < name.size(); ++i) {
-        char c = name[i];
-        if (!(isLetter(c) || isDigit(c) || c == '_')) {
-            reportError(prefix + " " + std::string(1, c) + " is an illegal character for a name.");
-        }
-    }
-    if (name.back() == '_') reportError(prefix + ". Underscores are not allowed as the last character of identifiers.");
 }
 
 }  // namespace sbc

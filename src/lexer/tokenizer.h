@@ -39,8 +39,8 @@ TypeId literalKind(std::string_view word);
 // The value a literal word stands for; reports one that does not fit 32 bits.
 int32_t literalValue(std::string_view word);
 std::string tokenText(int32_t tokenNumber);
+// Classifies again the words that were unknown, after a declaration.
 void reclassifyUnknownTokens();
-void validateName(std::string_view name);
 
 // The id of a keyword token and of a type token.
 inline KeywordId keywordOf(const StatementToken& token) { return static_cast<KeywordId>(token.id); }

@@ -40,6 +40,7 @@ void compileConstDefinition() {
     }
     const TypeId typeId = result.typeId;
     const int16_t constant = declareConstant(tokenText(nameToken), typeId, result.value);
+    reclassifyUnknownTokens();
     StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
     name.tokenClass = CLASS_CONSTANT;
     name.id = constant;

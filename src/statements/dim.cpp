@@ -14,6 +14,7 @@
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -49,7 +50,7 @@ std::string dataText(int32_t size) {
         case 1: return " db 0";
         case 2: return " dw 0";
         case 4: return " dd 0";
-        default: return " db" + decimalText(size) + " dup (0)";
+        default: return concat(" db", decimalText(size), " dup (0)");
     }
 }
 
@@ -98,6 +99,7 @@ void compileDimItem() {
     if (!acceptToken(KEYWORD_OPEN_PAREN)) {
         const TypeId typeId = parseAsType();
         const int16_t variable = declareVariable(tokenText(nameToken), typeId);
+        reclassifyUnknownTokens();
         StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
         name.tokenClass = CLASS_VARIABLE;
         name.id = variable;
@@ -105,6 +107,7 @@ void compileDimItem() {
         return;
     }
     const int16_t array = declareArray(tokenText(nameToken));
+    reclassifyUnknownTokens();
     StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
     name.tokenClass = CLASS_ARRAY;
     name.id = array;
@@ -170,7 +173,7 @@ void allocateStorage(SymbolClass entityKind, int16_t index) {
         return;
     }
     if (entityKind == CLASS_VARIABLE) entities.variables[static_cast<size_t>(index)].storage = STORAGE_STATIC;
-    emitDataLine("_" + symbolName(symbolSlot) + dataText(size));
+    emitDataLine(concat("_", symbolName(symbolSlot), dataText(size)));
 }
 
 void compileDim() {

@@ -96,7 +96,7 @@ void nextStatement() {
         return;
     }
     writeRawLine("");
-    writeRawLine(";" + lowerCase(reader.currentStatement));
+    writeRawLine(concat(";", lowerCase(reader.currentStatement)));
     tokenizeStatement();
     resetCursor();
 }

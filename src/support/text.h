@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sbc {
 
@@ -14,6 +15,16 @@ std::string decimalText(int64_t n);
 // A number as the console shows it: a sign position (blank or "-"), the
 // digits and one trailing blank.
 std::string consoleNumber(int32_t n);
+
+// The parts joined into one text. Texts are built by appending to one
+// string rather than by "literal" + string, which some optimising compilers
+// flag with false overlap warnings.
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::string text;
+    (text.append(std::string_view(parts)), ...);
+    return text;
+}
 
 // The text without its leading and trailing blanks (tabs are not blanks).
 std::string trimBlanks(const std::string& text);

@@ -1,15 +1,18 @@
 #include "symbols/entities.h"
 
 #include "error/diagnostics.h"
-#include "lexer/tokenizer.h"
 #include "support/enums.h"
 #include "symtest/symbol_table.h"
+#include "support/text.h"
 
 namespace sbc {
 
 EntityTables entities;
 
 namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Steps 1 to 3 of every declaration: check the name, take the next entry of
 // the table (refusing one beyond its capacity) and enter the symbol.
@@ -29,6 +32,21 @@ NewEntry enterName(std::string_view name, int16_t& counter, int16_t capacity, co
 
 }  // namespace
 
+void validateName(std::string_view name) {
+    const std::string prefix = concat("Illegal symbol name: ", name);
+    if (name.size() > 40) reportError(concat(prefix, ". Name is too long."));
+    if (name.empty() || !(isLetter(name[0]) || name[0] == '_')) {
+        reportError(concat(prefix, ". ", name.substr(0, 1), " is an illegal first character for a name."));
+    }
+    for (size_t i = 1; i < name.size(); ++i) {
+        char c = name[i];
+        if (!(isLetter(c) || isDigit(c) || c == '_')) {
+            reportError(concat(prefix, " ", std::string(1, c), " is an illegal character for a name."));
+        }
+    }
+    if (name.back() == '_') reportError(concat(prefix, ". Underscores are not allowed as the last character of identifiers."));
+}
+
 int16_t typeSize(TypeId typeId) {
     const int16_t n = raw(typeId);
     if (n < 1 || n > entities.typeCount) return 0;
@@ -42,7 +60,6 @@ int16_t declareVariable(std::string_view name, TypeId typeId) {
     v.typeId = typeId;
     v.scope = symbolTable.currentScope;
     v.symbolSlot = e.slot;
-    reclassifyUnknownTokens();
     return e.index;
 }
 
@@ -54,7 +71,6 @@ int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value) {
     c.typeId = typeId;
     c.scope = symbolTable.currentScope;
     c.symbolSlot = e.slot;
-    reclassifyUnknownTokens();
     return e.index;
 }
 
@@ -63,7 +79,6 @@ int16_t declareArray(std::string_view name) {
     ArrayRecord& a = entities.arrays[static_cast<size_t>(e.index)];
     a.scope = symbolTable.currentScope;
     a.symbolSlot = e.slot;
-    reclassifyUnknownTokens();
     return e.index;
 }
 

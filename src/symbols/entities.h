@@ -107,6 +107,13 @@ struct EntityTables {
 };
 extern EntityTables entities;
 
+// Reports a name that cannot be declared: it must start with a letter or
+// "_", go on with letters, digits and "_", not end with "_" and be at most
+// 40 characters long.
+void validateName(std::string_view name);
+
+// Each declaration checks the name, takes the next entry of its table and
+// enters the name in the current scope; it returns the entry's index.
 int16_t declareVariable(std::string_view name, TypeId typeId);
 int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value);
 int16_t declareArray(std::string_view name);

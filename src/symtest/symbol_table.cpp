@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "error/diagnostics.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -70,12 +71,12 @@ int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolCla
         if (entry.inUse != 0) {
             if (storedNameEquals(entry, name)) {
                 if (entry.scope == scope) {
-                    reportError("Symbol " + std::string(name) + " already exists in this scope.");
+                    reportError(concat("Symbol ", name, " already exists in this scope."));
                 }
                 if (entry.symbolClass != symbolClass) {
-                    reportError("Symbol " + std::string(name) +
-                                " is assigned a different class in another scope. The same identifiers in "
-                                "different scopes must always belong to the same class.");
+                    reportError(concat("Symbol ", name,
+                                       " is assigned a different class in another scope. The same identifiers in "
+                                       "different scopes must always belong to the same class."));
                 }
             }
             continue;

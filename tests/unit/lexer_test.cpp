@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "symbols/vocabulary.h"
+#include "symbols/entities.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {

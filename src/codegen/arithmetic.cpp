@@ -18,10 +18,10 @@ namespace {
 
 // The fixed registers of multiplication, division and remainder.
 struct FixedRegisters {
-    Register accumulator;
-    Register second;
-    Register high;
-    const char* signExtension;
+    Register accumulator;       // holds the left operand and the result (al, ax, eax)
+    Register second;            // takes a number right operand (bl, cx, ecx)
+    Register high;              // the high half of the product or dividend, the remainder (ah, dx, edx)
+    const char* signExtension;  // extends the accumulator's sign into `high` before a division
 };
 
 FixedRegisters fixedRegisters(TypeId typeId) {

@@ -33,7 +33,7 @@ struct OutputFile {
 };
 
 struct OutputState {
-    OutputFile file;
+    OutputFile file;                 // the output being written
     Section section = SECTION_NONE;  // the section of the last line written
     int32_t labelCounter = 0;        // the last label number handed out
 };

@@ -35,7 +35,7 @@ std::string temporaryOperandText(int32_t offset, int32_t size);
 
 // The registers a request may take, scanned in this order.
 struct RegisterRange {
-    Register first;  // REG_NONE for a request that names no register
+    Register first;  // after `last` for a request that names no register
     Register last;
 };
 RegisterRange requestRange(Register request);

@@ -32,7 +32,7 @@ struct ReaderState {
     size_t pendingOffset = 0;
     std::string lineBuffer;        // the last physical line; a continued line's text so far
     bool endOfSource = false;      // no statement is left
-    SourceFile file;
+    SourceFile file;               // the source being read
 };
 extern ReaderState reader;
 

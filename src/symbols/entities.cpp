@@ -17,8 +17,8 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // Steps 1 to 3 of every declaration: check the name, take the next entry of
 // the table (refusing one beyond its capacity) and enter the symbol.
 struct NewEntry {
-    int16_t index;
-    int16_t slot;
+    int16_t index;  // the new entry of the table
+    int16_t slot;   // the name's slot in the symbol table
 };
 
 NewEntry enterName(std::string_view name, int16_t& counter, int16_t capacity, const char* overflowMessage,

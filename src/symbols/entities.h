@@ -90,20 +90,20 @@ struct TypeRecord {
 
 // Every table with the number of entries in use; entry 0 of each is unused.
 struct EntityTables {
-    std::array<VariableRecord, MAX_VARIABLES + 1> variables{};
-    std::array<ConstantRecord, MAX_CONSTANTS + 1> constants{};
-    std::array<ArrayRecord, MAX_ARRAYS + 1> arrays{};
-    std::array<DimensionRecord, MAX_DIMENSIONS + 1> dimensions{};
-    std::array<FunctionRecord, MAX_FUNCTIONS + 1> functions{};
-    std::array<ArgumentRecord, MAX_ARGUMENTS + 1> arguments{};
-    std::array<TypeRecord, MAX_TYPES + 1> types{};
-    int16_t variableCount = 0;
-    int16_t constantCount = 0;
-    int16_t arrayCount = 0;
-    int16_t dimensionCount = 0;
-    int16_t functionCount = 0;
-    int16_t argumentCount = 0;
-    int16_t typeCount = 0;
+    std::array<VariableRecord, MAX_VARIABLES + 1> variables{};     // scalar variables and parameters
+    std::array<ConstantRecord, MAX_CONSTANTS + 1> constants{};     // CONST names
+    std::array<ArrayRecord, MAX_ARRAYS + 1> arrays{};              // arrays
+    std::array<DimensionRecord, MAX_DIMENSIONS + 1> dimensions{};  // the subscripts of the arrays, in order
+    std::array<FunctionRecord, MAX_FUNCTIONS + 1> functions{};     // SUBs and FUNCTIONs
+    std::array<ArgumentRecord, MAX_ARGUMENTS + 1> arguments{};     // the parameters of the procedures, in order
+    std::array<TypeRecord, MAX_TYPES + 1> types{};                 // the types, built-in ones first
+    int16_t variableCount = 0;   // entries in use in `variables`
+    int16_t constantCount = 0;   // entries in use in `constants`
+    int16_t arrayCount = 0;      // entries in use in `arrays`
+    int16_t dimensionCount = 0;  // entries in use in `dimensions`
+    int16_t functionCount = 0;   // entries in use in `functions`
+    int16_t argumentCount = 0;   // entries in use in `arguments`
+    int16_t typeCount = 0;       // entries in use in `types`
 };
 extern EntityTables entities;
 

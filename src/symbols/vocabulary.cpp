@@ -20,9 +20,9 @@ constexpr std::string_view KEYWORDS[] = {
 };
 
 struct TypeEntry {
-    std::string_view name;
-    int16_t sizeInBytes;
-    bool isNumeric;
+    std::string_view name;  // the type's keyword
+    int16_t sizeInBytes;    // bytes a value takes
+    bool isNumeric;         // all types but STRING
 };
 
 constexpr TypeEntry TYPES[] = {
@@ -35,9 +35,9 @@ constexpr OperandShape RIGHT = OperandShape::RIGHT_ONLY;
 constexpr OperandShape LEFT = OperandShape::LEFT_ONLY;
 
 struct OperatorEntry {
-    std::string_view name;
-    int16_t precedence;
-    OperandShape operandShape;
+    std::string_view name;      // the word, as the tokenizer or the parser writes it
+    int16_t precedence;         // a smaller number binds more tightly
+    OperandShape operandShape;  // where the operands stand
 };
 
 constexpr OperatorEntry OPERATORS[] = {

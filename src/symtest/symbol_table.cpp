@@ -30,8 +30,8 @@ bool storedNameEquals(const SymbolEntry& entry, std::string_view name) {
 // The probe sequence: start at the hash, step down by size - hash (by 1 for
 // hash 0), wrapping below 0. The size is prime, so every slot is visited.
 struct Probe {
-    int32_t slot;
-    int32_t step;
+    int32_t slot;  // the slot to look at now
+    int32_t step;  // how far each step goes down
     explicit Probe(int16_t hash) : slot(hash), step(hash == 0 ? 1 : symbolTable.size - hash) {}
     void advance() {
         slot -= step;

@@ -32,8 +32,16 @@ struct OutputFile {
     bool failed = false;                             // a write failed; nothing more is written
 };
 
+// What the output program is for.
+enum class OutputMode : int16_t {
+    OUTPUT_BARE = 0,      // the text that build scripts expect, line for line
+    OUTPUT_RUNNABLE = 1,  // the same program made to run when assembled (runnable.h)
+};
+using enum OutputMode;
+
 struct OutputState {
     OutputFile file;                 // the output being written
+    OutputMode mode = OUTPUT_BARE;   // set by the driver for the whole compilation
     Section section = SECTION_NONE;  // the section of the last line written
     int32_t labelCounter = 0;        // the last label number handed out
 };

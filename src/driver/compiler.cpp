@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "codegen/output.h"
+#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -70,8 +71,7 @@ void writeProgramHead() {
     writeOutputLine(".386");
     writeOutputLine(".STACK");
     emitCodeLine(".STARTUP");
-    emitCodeLine("mov ah,4Ch");
-    emitCodeLine("int 21h");
+    emitStartupExit();
 }
 
 void writeProgramTail() {
@@ -97,6 +97,7 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     try {
         writeProgramHead();
         compileStatements();
+        emitMainProgramExit();
         writeProgramTail();
     } catch (...) {
         closeSource();
@@ -107,8 +108,9 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     closeOutput(true);
 }
 
-int runCompiler() {
+int runCompiler(OutputMode mode) {
     setupCompilation();
+    writer.mode = mode;
     diagnostics.waitForKey = isatty(STDIN_FILENO) != 0;
     const std::string outputName = "tst.asm";
     try {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "codegen/output.h"
+
 namespace sbc {
 
 // Steps 1 to 3 of a run: every table empty, the symbol table sized, the
@@ -18,7 +20,8 @@ void compileFile(const std::string& sourceName, const std::string& outputName);
 void writeProgramHead();
 void writeProgramTail();
 
-// The whole run in the current folder; returns the exit status.
-int runCompiler();
+// The whole run in the current folder, writing the output in `mode`;
+// returns the exit status.
+int runCompiler(OutputMode mode);
 
 }  // namespace sbc

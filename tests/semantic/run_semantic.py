@@ -4,20 +4,22 @@
 Usage: run_semantic.py SBC [COUNT] [SEED]
 
 Generates random assignments and IF conditions over BYTE, INTEGER and LONG
-variables with known values, compiles each program with SBC, runs the code
-between ".STARTUP" and the program tail on a small simulator of the 8086/386
-instructions the compiler emits, and compares every variable with the value a
-reference evaluation of the source gives. Cases whose run would trap (a
+variables with known values, compiles each program with "SBC --runnable",
+assembles and runs it on the x86 emulator of tests/exec with the variables
+preset to those values, and compares every variable at the exit with the
+value a reference evaluation of the source gives. Cases whose run would trap (a
 division by zero or a quotient that does not fit) or whose number operands
 fold to a value the variable's type cannot hold are skipped.
 """
 import os
 import random
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exec"))
+import run_x86  # noqa: E402
 
 WIDTH = {"BYTE": 8, "INTEGER": 16, "LONG": 32}
 PRECEDENCE = {"*": 2, "/": 2, "MOD": 2, "+": 3, "-": 3, "=": 4, "<": 4, ">": 4, "<=": 4, ">=": 4, "<>": 4,
@@ -116,214 +118,13 @@ def evaluate(e, env, bits):
 
 # --------------------------------------------------------------- machine side
 
-REG16 = ["ax", "bx", "cx", "dx"]
-REG8L = ["al", "bl", "cl", "dl"]
-REG8H = ["ah", "bh", "ch", "dh"]
-REG32 = ["eax", "ebx", "ecx", "edx"]
-
-
-class Machine:
-    def __init__(self, memory, sizes):
-        self.r = [0, 0, 0, 0]  # eax..edx as unsigned 32-bit
-        self.mem = dict(memory)  # name -> signed value
-        self.size = dict(sizes)  # name -> bytes
-        self.temp = bytearray(256)
-        self.zf = self.sf = self.of = self.cf = False
-
-    def reg(self, name):
-        if name in REG32:
-            return REG32.index(name), 32, 0
-        if name in REG16:
-            return REG16.index(name), 16, 0
-        if name in REG8L:
-            return REG8L.index(name), 8, 0
-        if name in REG8H:
-            return REG8H.index(name), 8, 8
-        return None
-
-    def read(self, operand, bits_hint=None):
-        operand = operand.strip()
-        r = self.reg(operand)
-        if r:
-            i, bits, shift = r
-            return wrap(self.r[i] >> shift, bits), bits
-        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
-        if m:
-            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-            off = int(m.group(2) or 0)
-            v = int.from_bytes(self.temp[off:off + bits // 8], "little")
-            return wrap(v, bits), bits
-        if operand.startswith("_"):
-            name = operand[1:]
-            return self.mem[name], self.size[name] * 8
-        if re.fullmatch(r"-?\d+", operand):
-            bits = bits_hint or 32
-            v = int(operand)
-            if wrap(v, bits) != v and not (0 <= v < (1 << bits)):
-                raise AssertionError(f"immediate {v} does not fit {bits} bits")
-            return wrap(v, bits), bits
-        raise AssertionError(f"unknown operand {operand!r}")
-
-    def write(self, operand, value):
-        operand = operand.strip()
-        r = self.reg(operand)
-        if r:
-            i, bits, shift = r
-            mask = ((1 << bits) - 1) << shift
-            self.r[i] = (self.r[i] & ~mask) | ((value << shift) & mask)
-            self.r[i] &= 0xFFFFFFFF
-            return
-        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
-        if m:
-            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-            off = int(m.group(2) or 0)
-            self.temp[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
-            return
-        if operand.startswith("_"):
-            name = operand[1:]
-            self.mem[name] = wrap(value, self.size[name] * 8)
-            return
-        raise AssertionError(f"cannot write {operand!r}")
-
-    def width(self, a, b=None):
-        for o in (a, b):
-            if o is None:
-                continue
-            o = o.strip()
-            if self.reg(o):
-                return self.reg(o)[1]
-            if "ptr" in o:
-                return {"byte": 8, "word": 16, "dword": 32}[o.split()[0]]
-            if o.startswith("_"):
-                return self.size[o[1:]] * 8
-        raise AssertionError(f"no operand size in {a!r}, {b!r}")
-
-    def flags(self, result, bits):
-        v = wrap(result, bits)
-        self.zf = v == 0
-        self.sf = v < 0
-
-    def run(self, lines):
-        labels = {}
-        code = []
-        for line in lines:
-            if line.endswith(":") and line.startswith("@"):
-                labels[line[:-1]] = len(code)
-            elif line.startswith(";") or line == "":
-                continue
-            else:
-                code.append(line)
-        pc = 0
-        steps = 0
-        while pc < len(code):
-            steps += 1
-            if steps > 100000:
-                raise AssertionError("the code does not end")
-            line = code[pc]
-            pc += 1
-            mnemonic, _, rest = line.partition(" ")
-            args = [a for a in rest.split(",")] if rest else []
-            if mnemonic == "mov":
-                bits = self.width(args[0], args[1])
-                v, _ = self.read(args[1], bits)
-                self.write(args[0], v)
-            elif mnemonic in ("add", "sub", "and", "or", "xor", "cmp"):
-                bits = self.width(args[0], args[1])
-                a, _ = self.read(args[0], bits)
-                b, _ = self.read(args[1], bits)
-                if mnemonic == "add":
-                    r = a + b
-                    self.of = wrap(r, bits) != r
-                elif mnemonic in ("sub", "cmp"):
-                    r = a - b
-                    self.of = wrap(r, bits) != r
-                elif mnemonic == "and":
-                    r, self.of = a & b, False
-                elif mnemonic == "or":
-                    r, self.of = a | b, False
-                else:
-                    r, self.of = a ^ b, False
-                self.flags(r, bits)
-                if mnemonic != "cmp":
-                    self.write(args[0], wrap(r, bits))
-            elif mnemonic in ("inc", "dec", "neg", "not"):
-                bits = self.width(args[0])
-                a, _ = self.read(args[0], bits)
-                r = {"inc": a + 1, "dec": a - 1, "neg": -a, "not": ~a}[mnemonic]
-                if mnemonic != "not":
-                    self.of = wrap(r, bits) != r
-                    self.flags(r, bits)
-                self.write(args[0], wrap(r, bits))
-            elif mnemonic in ("shl", "sar"):
-                bits = self.width(args[0])
-                a, _ = self.read(args[0], bits)
-                n = int(args[1])
-                r = a << n if mnemonic == "shl" else a >> n
-                self.flags(r, bits)
-                self.write(args[0], wrap(r, bits))
-            elif mnemonic in ("cbw", "cwd", "cdq"):
-                if mnemonic == "cbw":
-                    self.write("ax", wrap(self.read("al")[0], 16))
-                elif mnemonic == "cwd":
-                    self.write("dx", -1 if self.read("ax")[0] < 0 else 0)
-                else:
-                    self.write("edx", -1 if self.read("eax")[0] < 0 else 0)
-            elif mnemonic == "imul":
-                bits = self.width(args[0])
-                b, _ = self.read(args[0], bits)
-                acc = {8: "al", 16: "ax", 32: "eax"}[bits]
-                p = self.read(acc)[0] * b
-                if bits == 8:
-                    self.write("ax", p)
-                else:
-                    self.write(acc, p)
-                    self.write({16: "dx", 32: "edx"}[bits], p >> bits)
-            elif mnemonic == "idiv":
-                bits = self.width(args[0])
-                d, _ = self.read(args[0], bits)
-                if bits == 8:
-                    n = self.read("ax")[0]
-                else:
-                    lo = self.read({16: "ax", 32: "eax"}[bits])[0] & ((1 << bits) - 1)
-                    hi = self.read({16: "dx", 32: "edx"}[bits])[0]
-                    n = (hi << bits) | lo
-                if d == 0:
-                    raise AssertionError("division by zero at run time")
-                q = abs(n) // abs(d)
-                if (n < 0) != (d < 0):
-                    q = -q
-                rem = n - q * d
-                if wrap(q, bits) != q:
-                    raise AssertionError("quotient overflow at run time")
-                if bits == 8:
-                    self.write("al", q)
-                    self.write("ah", rem)
-                else:
-                    self.write({16: "ax", 32: "eax"}[bits], q)
-                    self.write({16: "dx", 32: "edx"}[bits], rem)
-            elif mnemonic.startswith("j"):
-                target = args[0].strip()
-                taken = {
-                    "jmp": True, "je": self.zf, "jz": self.zf, "jne": not self.zf, "jnz": not self.zf,
-                    "jl": self.sf != self.of, "jge": self.sf == self.of,
-                    "jle": self.zf or self.sf != self.of, "jg": not self.zf and self.sf == self.of,
-                    "jns": not self.sf,
-                }[mnemonic]
-                if taken:
-                    if target == "$+5":
-                        pc += 1  # over the following near jump
-                    else:
-                        pc = labels[target]
-            else:
-                raise AssertionError(f"unknown instruction {line!r}")
-
-
-def code_lines(asm):
-    lines = asm.split("\r\n")
-    start = lines.index("  int 21h") + 1
-    end = max(i for i, l in enumerate(lines) if l.startswith("  $TEMPVARSIZE equ"))
-    return [l[2:] if l.startswith("  ") else l for l in lines[start:end]
-            if l.strip() not in (".CODE", ".DATA") and not re.match(r"^  _\w+ d[bwd] ", l)]
+def run_program(asm, env):
+    """The globals after the program ran on the executor, starting from env;
+    a run that does not end well gives {"run": the failure}."""
+    try:
+        return run_x86.run(asm, max_steps=200_000, presets=env).values()
+    except run_x86.ExecutionError as err:
+        return {"run": str(err)}
 
 
 # ---------------------------------------------------------------------- main
@@ -363,7 +164,7 @@ def main():
             source = f"DIM A AS {typ}, B AS {typ}, C AS {typ}, D AS {typ}, X AS {typ}\n" + "\n".join(statements) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)
-            proc = subprocess.run([sbc], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+            proc = subprocess.run([sbc, "--runnable"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                                   env={"PATH": "/nonexistent"}, timeout=30)
             if proc.returncode != 0:
                 out = proc.stdout.decode()
@@ -377,12 +178,9 @@ def main():
                 continue
             with open(os.path.join(work, "tst.asm"), "rb") as f:
                 asm = f.read().decode()
-            machine = Machine(env, {n: bits // 8 for n in env})
-            try:
-                machine.run(code_lines(asm))
-                problems = {n: (machine.mem[n], expected[n]) for n in expected if machine.mem[n] != expected[n]}
-            except AssertionError as err:
-                problems = {"run": str(err)}
+            final = run_program(asm, env)
+            problems = {n: (final.get(n), expected.get(n)) for n in set(expected) | set(final)
+                        if final.get(n) != expected.get(n)}
             checked += 1
             if problems:
                 failures += 1

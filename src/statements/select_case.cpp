@@ -26,8 +26,8 @@ constexpr const char* NO_RELATION = "Expected a relational operator; one of: > >
 
 // The state of one SELECT block; blocks nest, each with its own.
 struct SelectState {
-    EquationRecord selector;  // the temporary that holds the selector value
-    int32_t stayLabel = 0;    // where the statements after a STAY continue, 0 when none
+    EquationRecord selector;    // the temporary that holds the selector value
+    int32_t stayLabel = 0;      // where the statements after a STAY continue, 0 when none
     bool caseElseSeen = false;  // CASE ELSE has opened the last case
 };
 
@@ -63,8 +63,8 @@ void compileCaseValue(const SelectState& state, int32_t nextCase) {
 }  // namespace
 
 void compileSelect() {
-    const int16_t depth = statementLoop.depth;
-    StructureRecord& record = structureAt(depth);
+    // The record stays addressable after END SELECT has closed it.
+    StructureRecord& record = structureAt(statementLoop.depth);
     SelectState state;
     expectToken(KEYWORD_SELECT);
     expectToken(KEYWORD_CASE);
@@ -101,7 +101,7 @@ void compileSelect() {
         } else if (statementStartsWith(KEYWORD_CASE)) {
             emitJump(record.exitLabel);
         }
-        // At END SELECT the statement loop has closed the block already.
+        // Only END SELECT may follow the statements of CASE ELSE.
         if (!statementStartsWith(KEYWORD_END) && state.caseElseSeen) {
             reportError("END SELECT expected after CASE ELSE block");
         }

@@ -69,7 +69,8 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
         } else if (argument == "--version") {
             return only(CommandAction::SHOW_VERSION);
         } else if (argument.starts_with("-o")) {
-            // The output: -o OUT or -oOUT.
+            // What is written, and what runs after it: -o OUT (or -oOUT), -c.
+            // A further output form is one more option here.
             std::string_view value = argument.substr(2);
             if (value.empty() && i + 1 < arguments.size()) value = arguments[++i];
             if (value.empty()) return wrongUsage("option -o needs a file name");

@@ -101,12 +101,20 @@ void writeProgramTail() {
 void compileFile(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
     reader.fileName = shownName;
     reader.lineNumber = 0;
-    std::FILE* source = std::fopen(sourceName.c_str(), "rb");
-    if (source == nullptr) reportFileError(sourceName, errno);
-    openSource(source, sourceName);
+    // Standard output is taken before the source is opened, which could
+    // otherwise be given its descriptor when standard output is closed.
     const bool toStandardOutput = outputName == STANDARD_OUTPUT;
     const std::string outputShown = toStandardOutput ? "standard output" : outputName;
-    std::FILE* output = toStandardOutput ? openStandardOutput() : std::fopen(outputName.c_str(), "wb");
+    std::FILE* output = toStandardOutput ? openStandardOutput() : nullptr;
+    if (toStandardOutput && output == nullptr) reportFileError(outputShown, errno);
+    std::FILE* source = std::fopen(sourceName.c_str(), "rb");
+    if (source == nullptr) {
+        const int error = errno;
+        if (output != nullptr) std::fclose(output);
+        reportFileError(sourceName, error);
+    }
+    openSource(source, sourceName);
+    if (!toStandardOutput) output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;
         closeSource();

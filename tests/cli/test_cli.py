@@ -127,13 +127,14 @@ class CliTest(unittest.TestCase):
         with open(os.path.join(folder or self.dir, name), "rb") as f:
             return f.read()
 
-    def sbc(self, *args, cwd=None, program=None):
+    def sbc(self, *args, cwd=None, program=None, close_stdout=False):
         cwd = cwd or self.dir
         env = dict(os.environ)
         env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
         with open(os.devnull, "rb") as devnull:
             proc = subprocess.run([program or SBC, *args], cwd=cwd, stdin=devnull,
-                                  capture_output=True, env=env, timeout=60)
+                                  capture_output=True, env=env, timeout=60,
+                                  preexec_fn=(lambda: os.close(1)) if close_stdout else None)
         return Run(proc, cwd)
 
     def files(self, folder=None):
@@ -226,6 +227,18 @@ class SourceFile(CliTest):
         r = self.sbc("prog.bas", "-o", os.path.join("nowhere", "prog.asm"))
         self.assertEqual((r.status, r.out, r.err, r.l_args),
                          (1, "nowhere/prog.asm: No such file or directory\n", "", None))
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_output_that_fills_up(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("prog.bas", "-o", "/dev/full")
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "Error writing /dev/full: No space left on device\n", "", None))
+
+    def test_standard_output_closed(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("-o", "-", "prog.bas", close_stdout=True)
+        self.assertEqual((r.status, r.err, r.l_args), (1, "standard output: Bad file descriptor\n", None))
 
     def test_double_dash_ends_the_options(self):
         self.write("-c.bas", GOOD)

@@ -1,13 +1,11 @@
-#include <string_view>
+#include <cstddef>
+#include <span>
 
+#include "driver/command_line.h"
 #include "driver/compiler.h"
 
-// "--runnable" makes the output a program that runs when assembled; any
-// other argument is ignored, as before.
 int main(int argc, char** argv) {
-    sbc::OutputMode mode = sbc::OUTPUT_BARE;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--runnable") mode = sbc::OUTPUT_RUNNABLE;
-    }
-    return sbc::runCompiler(mode);
+    const char* const* first = argc > 0 ? argv + 1 : argv;
+    const size_t count = argc > 1 ? static_cast<size_t>(argc - 1) : 0;
+    return sbc::runCompiler(sbc::parseCommandLine(std::span<const char* const>(first, count)));
 }

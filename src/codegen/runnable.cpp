@@ -1,9 +1,20 @@
 #include "codegen/runnable.h"
 
 #include "codegen/output.h"
+#include "expressions/operands.h"
 #include "support/text.h"
 
 namespace sbc {
+
+RunnableState runnable;
+
+namespace {
+
+std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
+
+std::string skipLabel(int16_t procedure) { return concat("@SKIP", std::to_string(procedure)); }
+
+}  // namespace
 
 bool runnableOutput() { return writer.mode == OUTPUT_RUNNABLE; }
 
@@ -35,6 +46,45 @@ void emitJumpIfZero(int32_t label) {
     }
     emitCodeLine("jnz $+5");
     emitJump(label);
+}
+
+void beginProcedure(int16_t procedure) {
+    if (!runnableOutput()) return;
+    emitCodeLine(concat("jmp ", skipLabel(procedure)));
+    // Procedures cannot nest and open no structure around them, so the
+    // global area holds no live slot while the body is compiled.
+    runnable.frameProcedure = procedure;
+    runnable.globalTempNext = operands.tempNext;
+    runnable.globalTempHighWater = operands.tempHighWater;
+    operands.tempNext = 0;
+    operands.tempHighWater = 0;
+}
+
+int32_t procedureFrameBytes(int32_t localBytes) {
+    if (!temporariesInFrame()) return localBytes;
+    return localBytes + operands.tempHighWater;
+}
+
+void endProcedure(int16_t procedure) {
+    if (!runnableOutput()) return;
+    emitCodeLine(concat(skipLabel(procedure), ":"));
+    runnable.frameProcedure = 0;
+    operands.tempNext = runnable.globalTempNext;
+    operands.tempHighWater = runnable.globalTempHighWater;
+}
+
+std::string callInstruction(const std::string& target) {
+    return concat(runnableOutput() ? "call far ptr " : "call ", target);
+}
+
+bool temporariesInFrame() { return runnable.frameProcedure != 0; }
+
+// The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
+// the locals: the highest slot ends where the locals begin.
+std::string frameTemporaryText(int32_t offset, const std::string& sizePrefix) {
+    const std::string base = concat(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
+    if (offset == 0) return concat(base, "]");
+    return concat(base, "+", decimalText(offset), "]");
 }
 
 }  // namespace sbc

@@ -78,6 +78,7 @@ void setupCompilation() {
     equation = {};
     equationCompiler = {};
     operands = {};
+    runnable = {};
     globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();

@@ -266,8 +266,10 @@ def page_up(n):
 
 
 def preset_bytes(label, value):
-    """The bytes that give a data label a starting value: a number, or a list
-    of numbers of the label's element size (as many as it declares or fewer)."""
+    """The bytes that give a data label a starting value: a number, a list of
+    numbers of the label's element size, or the bytes themselves."""
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value)
     values = value if isinstance(value, (list, tuple)) else [value]
     size = label.unit
     data = bytearray()
@@ -300,7 +302,11 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None):
     for name, value in (presets or {}).items():
         if name not in by_name or by_name[name].nasm not in image.symbols:
             raise ValueError(f"no global {name} to preset")
-        uc.mem_write(DATA_BASE + image.symbols[by_name[name].nasm], preset_bytes(by_name[name], value))
+        label = by_name[name]
+        data = preset_bytes(label, value)
+        if len(data) > label.unit * evaluate(label.count_text, image.equates):
+            raise ValueError(f"{name}: {len(data)} bytes are more than it declares")
+        uc.mem_write(DATA_BASE + image.symbols[label.nasm], data)
 
     start = image.symbols.get(masm2nasm.STARTUP_NAME)
     if start is None:

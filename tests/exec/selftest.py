@@ -360,7 +360,13 @@ def check_presets(failures):
             failures.append(f"presets: the globals end as {got}")
     except (run_x86.ExecutionError, ValueError) as e:
         failures.append(f"presets: {e}")
-    for presets in ({"X": 70000}, {"Y": 1}):
+    try:
+        got = run_x86.run(program(PRESET), presets={"T": b"\x01\x02\xff", "X": [3]}).values({"T": 2})
+        if got != {"X": 6, "C": 0, "T": [513, 255]}:
+            failures.append(f"presets as bytes: the globals end as {got}")
+    except (run_x86.ExecutionError, ValueError) as e:
+        failures.append(f"presets as bytes: {e}")
+    for presets in ({"X": 70000}, {"Y": 1}, {"T": bytes(5)}, {"X": [1, 2]}):
         try:
             run_x86.run(program(PRESET), presets=presets)
             failures.append(f"presets {presets}: accepted")

@@ -26,7 +26,7 @@ constexpr int16_t MAX_CALL_ARGUMENTS = 40;
 
 // The "pass" records of one call, in source order, from entry 1.
 struct ArgumentList {
-    std::array<int16_t, MAX_CALL_ARGUMENTS + 2> passes{};  // record of each argument's "pass"
+    std::array<int16_t, MAX_CALL_ARGUMENTS + 1> passes{};  // record of each argument's "pass"
     int16_t count = 0;                                      // arguments given
 };
 
@@ -77,8 +77,8 @@ void groupArgument(int16_t pass, int16_t end) {
     if (end != -1) rec(end).prev = group;
 }
 
-// Every value held in a general register goes to the temporary area, where
-// the called procedure cannot overwrite it.
+// Every value held in a general register goes to the temporary area before
+// the first push: the arguments and the called procedure need the registers.
 void saveLiveRegisters() {
     for (int16_t n = registerNumber(REG_AX); n <= registerNumber(REG_EDX); ++n) {
         const int16_t holder = valueHolder(registerFromNumber(n));

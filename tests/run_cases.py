@@ -14,13 +14,25 @@ A case file holds one or more cases.  A case starts with a line
                          cannot be read); the section has no lines
   --- tst.asm            the exact expected output file, one line per line
                          (the compiler must end every line with CR LF)
+  --- tst.asm (absent)   no output file may exist after the run (a run that
+                         ends before it could create one); no lines
+  --- tst.asm (unchecked)
+                         the output file is not compared; the section's
+                         lines must say why, and may not be empty
   --- console            the exact expected console output
   --- status             the expected exit status (default 0)
 
 Lines starting with "#" before the first case are comments.  Trailing empty
 lines of a section are ignored.  Without a tst.bas section no source file is
-written; without a tst.asm section the output file is not compared; without a
-console section the console must stay empty.
+written; without a console section the console must stay empty.
+
+A case needs exactly one of the three tst.asm sections when its expected
+status is not 0: a failing run leaves the file as written up to the error
+(head and statements before it, no tail), and that partial file is compared
+exactly like a complete one.  A failing case without one, or any case with
+more than one, is an error of the case file: the runner stops at once.  A
+case with status 0 may leave out the tst.asm section; its output file is then
+not compared.
 
 Each case runs in a fresh scratch folder with standard input from /dev/null
 and a stand-in "l" first on PATH.  The stand-in records its arguments; it
@@ -76,7 +88,8 @@ def parse(path):
                 continue
             if case is None:
                 continue
-            m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas|tst\.asm|console|status)\s*$", line)
+            m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas"
+                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console|status)\s*$", line)
             if m:
                 section = m.group(1)
                 case["sections"][section] = []
@@ -90,7 +103,29 @@ def parse(path):
         for key, lines in case["sections"].items():
             while lines and lines[-1] == "":
                 lines.pop()
+        check_output_sections(path, case)
     return cases
+
+
+def expected_status(case):
+    lines = case["sections"].get("status")
+    return int(lines[0]) if lines else 0
+
+
+def check_output_sections(path, case):
+    """A failing case must say what becomes of tst.asm; a runner error otherwise."""
+    s = case["sections"]
+    where = f"{path}: case {case['name']}"
+    kinds = [k for k in ("tst.asm", "tst.asm (absent)", "tst.asm (unchecked)") if k in s]
+    if len(kinds) > 1:
+        raise SystemExit(f"{where}: more than one tst.asm section: {', '.join(kinds)}")
+    if expected_status(case) != 0 and not kinds:
+        raise SystemExit(f"{where}: a failing case needs a tst.asm section (the partial file), "
+                         "or tst.asm (absent), or tst.asm (unchecked) with a reason")
+    if s.get("tst.asm (absent)"):
+        raise SystemExit(f"{where}: the tst.asm (absent) section must have no lines")
+    if "tst.asm (unchecked)" in s and not any(l.strip() for l in s["tst.asm (unchecked)"]):
+        raise SystemExit(f"{where}: the tst.asm (unchecked) section must give its reason")
 
 
 def run_case(sbc, case, bin_dir):
@@ -112,7 +147,7 @@ def run_case(sbc, case, bin_dir):
         with open(os.devnull, "rb") as devnull:
             proc = subprocess.run([sbc], cwd=work, stdin=devnull, capture_output=True, env=env, timeout=60)
         problems = []
-        want_status = int(s.get("status", ["0"])[0]) if s.get("status") else 0
+        want_status = expected_status(case)
         if proc.returncode != want_status:
             problems.append(f"exit status {proc.returncode}, expected {want_status}")
         console = proc.stdout.decode("latin-1")
@@ -121,8 +156,11 @@ def run_case(sbc, case, bin_dir):
             problems.append(diff("console", want_console.split("\n"), console.split("\n")))
         if proc.stderr:
             problems.append("unexpected standard error output:\n" + proc.stderr.decode("latin-1"))
-        if "tst.asm" in s:
-            path = os.path.join(work, "tst.asm")
+        path = os.path.join(work, "tst.asm")
+        if "tst.asm (absent)" in s:
+            if os.path.lexists(path):
+                problems.append("tst.asm was written, expected none")
+        elif "tst.asm" in s:
             if not os.path.exists(path):
                 problems.append("tst.asm was not written")
             else:

@@ -20,6 +20,8 @@ A case file holds one or more cases.  A case starts with a line
                          the output file is not compared; the section's
                          lines must say why, and may not be empty
   --- console            the exact expected console output
+  --- console (escaped)  the same given with the escapes of tst.bas (escaped),
+                         for a console text that ends in empty lines
   --- status             the expected exit status (default 0)
 
 Lines starting with "#" before the first case are comments.  Trailing empty
@@ -89,7 +91,8 @@ def parse(path):
             if case is None:
                 continue
             m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas"
-                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console|status)\s*$", line)
+                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status)\s*$",
+                         line)
             if m:
                 section = m.group(1)
                 case["sections"][section] = []
@@ -119,6 +122,8 @@ def check_output_sections(path, case):
     kinds = [k for k in ("tst.asm", "tst.asm (absent)", "tst.asm (unchecked)") if k in s]
     if len(kinds) > 1:
         raise SystemExit(f"{where}: more than one tst.asm section: {', '.join(kinds)}")
+    if "console" in s and "console (escaped)" in s:
+        raise SystemExit(f"{where}: more than one console section")
     if expected_status(case) != 0 and not kinds:
         raise SystemExit(f"{where}: a failing case needs a tst.asm section (the partial file), "
                          "or tst.asm (absent), or tst.asm (unchecked) with a reason")
@@ -151,7 +156,10 @@ def run_case(sbc, case, bin_dir):
         if proc.returncode != want_status:
             problems.append(f"exit status {proc.returncode}, expected {want_status}")
         console = proc.stdout.decode("latin-1")
-        want_console = "".join(l + "\n" for l in s.get("console", []))
+        if "console (escaped)" in s:
+            want_console = unescape("\n".join(s["console (escaped)"]))
+        else:
+            want_console = "".join(l + "\n" for l in s.get("console", []))
         if console != want_console:
             problems.append(diff("console", want_console.split("\n"), console.split("\n")))
         if proc.stderr:

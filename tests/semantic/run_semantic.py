@@ -4,12 +4,15 @@
 Usage: run_semantic.py SBC [COUNT] [SEED]
 
 Generates random assignments and IF conditions over BYTE, INTEGER and LONG
-variables with known values, compiles each program with SBC, runs the code
-between ".STARTUP" and the program tail on a small simulator of the 8086/386
-instructions the compiler emits, and compares every variable with the value a
-reference evaluation of the source gives. Cases whose run would trap (a
-division by zero or a quotient that does not fit) or whose number operands
-fold to a value the variable's type cannot hold are skipped.
+variables and array elements with known values, compiles each program with
+SBC, runs the code between ".STARTUP" and the program tail on a small
+simulator of the 8086/386 instructions the compiler emits, and compares every
+variable and every array element with the value a reference evaluation of the
+source gives. Elements are read and written with number subscripts and with
+subscripts computed from the INTEGER variables I and J, whose values lie
+within every bound. Cases whose run would trap (a division by zero or a
+quotient that does not fit) or whose number operands fold to a value the
+variable's type cannot hold are skipped.
 """
 import os
 import random
@@ -35,19 +38,97 @@ class Skip(Exception):
 
 # ---------------------------------------------------------------- source side
 
-def gen_expr(rnd, names, depth, numbers=True):
-    """A random expression tree: ("var", name) | ("num", v) | (op, a, b) | ("neg", a) | ("not", a)."""
+def gen_expr(rnd, leaf, depth):
+    """A random expression tree: ("var", name) | ("num", v) | ("elem", array, subscripts) | (op, a, b)
+    | ("neg", a) | ("not", a); `leaf` makes the operands."""
     if depth == 0 or rnd.random() < 0.25:
-        if not numbers or rnd.random() < 0.7:
-            return ("var", rnd.choice(names))
-        return ("num", rnd.choice([0, 1, 2, 3, 4, 5, 7, 8, 16, 100]))
+        return leaf(rnd)
     r = rnd.random()
     if r < 0.08:
-        return ("neg", gen_expr(rnd, names, depth - 1, numbers))
+        return ("neg", gen_expr(rnd, leaf, depth - 1))
     if r < 0.14:
-        return ("not", gen_expr(rnd, names, depth - 1, numbers))
+        return ("not", gen_expr(rnd, leaf, depth - 1))
     op = rnd.choice(["+", "-", "*", "/", "MOD", "+", "-", "*", "AND", "OR", "XOR", "=", "<", ">", "<=", ">=", "<>"])
-    return (op, gen_expr(rnd, names, depth - 1, numbers), gen_expr(rnd, names, depth - 1, numbers))
+    return (op, gen_expr(rnd, leaf, depth - 1), gen_expr(rnd, leaf, depth - 1))
+
+
+class Arrays:
+    """The arrays of one program: V with one subscript, M with two, every bound holding I and J."""
+
+    def __init__(self, rnd, typ, limit):
+        self.size = WIDTH[typ] // 8
+        self.index = {"I": rnd.randint(-4, 8), "J": rnd.randint(-4, 8)}
+        low, high = min(self.index.values()), max(self.index.values())
+        self.bounds = {
+            name: [(low - rnd.randint(0, 3), high + rnd.randint(0, 3)) for _ in range(dims)]
+            for name, dims in (("V", 1), ("M", 2))
+        }
+        self.values = {}
+        for name, bounds in self.bounds.items():
+            for key in self.keys(bounds):
+                self.values[(name, key)] = rnd.randint(-limit, limit)
+
+    @staticmethod
+    def keys(bounds):
+        keys = [()]
+        for lo, hi in bounds:
+            keys = [k + (v,) for k in keys for v in range(lo, hi + 1)]
+        return keys
+
+    def declaration(self, typ):
+        items = [f"{name}({', '.join(f'{lo} TO {hi}' for lo, hi in bounds)}) AS {typ}"
+                 for name, bounds in self.bounds.items()]
+        return "DIM " + ", ".join(items) + ", I AS INTEGER, J AS INTEGER"
+
+    def subscript(self, rnd, lo, hi):
+        """("sub", text, value): a number, I, J, or I or J plus or minus a number, within lo..hi."""
+        while True:
+            r = rnd.random()
+            if r < 0.35:
+                v = rnd.randint(lo, hi)
+                return ("sub", str(v), v)
+            name = rnd.choice("IJ")
+            v = self.index[name]
+            if r < 0.75:
+                return ("sub", name, v)
+            d = rnd.randint(1, 3)
+            if rnd.random() < 0.5 and lo <= v + d <= hi:
+                return ("sub", f"{name} + {d}", v + d)
+            if lo <= v - d <= hi:
+                return ("sub", f"{name} - {d}", v - d)
+
+    def element(self, rnd):
+        name = rnd.choice(list(self.bounds))
+        return ("elem", name, tuple(self.subscript(rnd, lo, hi) for lo, hi in self.bounds[name]))
+
+    def offset(self, name, key):
+        """The byte offset of an element: the last subscript varies fastest."""
+        offset, stride = 0, self.size
+        for (lo, hi), v in reversed(list(zip(self.bounds[name], key))):
+            offset += (v - lo) * stride
+            stride *= hi - lo + 1
+        return offset
+
+    def memory(self, values):
+        """The bytes of every array holding `values`."""
+        memory = {}
+        for name, bounds in self.bounds.items():
+            data = bytearray(self.offset(name, tuple(hi for lo, hi in bounds)) + self.size)
+            for key in self.keys(bounds):
+                at = self.offset(name, key)
+                data[at:at + self.size] = (values[(name, key)] & ((1 << 8 * self.size) - 1)).to_bytes(
+                    self.size, "little")
+            memory[name] = data
+        return memory
+
+    def read_back(self, memory):
+        values = {}
+        for name, bounds in self.bounds.items():
+            for key in self.keys(bounds):
+                at = self.offset(name, key)
+                values[(name, key)] = wrap(int.from_bytes(memory[name][at:at + self.size], "little"),
+                                           8 * self.size)
+        return values
 
 
 def text(e, parent_prec=99, right=False):
@@ -56,6 +137,8 @@ def text(e, parent_prec=99, right=False):
         return e[1]
     if kind == "num":
         return str(e[1])
+    if kind == "elem":
+        return f"{e[1]}({', '.join(sub[1] for sub in e[2])})"
     if kind in ("neg", "not"):
         inner = text(e[1], 0)
         return "(" + ("-" if kind == "neg" else "NOT ") + inner + ")"
@@ -73,6 +156,8 @@ def evaluate(e, env, bits):
         return env[e[1]], False
     if kind == "num":
         return e[1], True
+    if kind == "elem":
+        return env[(e[1], tuple(sub[2] for sub in e[2]))], False
     if kind in ("neg", "not"):
         v, const = evaluate(e[1], env, bits)
         r = -v if kind == "neg" else ~v
@@ -123,12 +208,26 @@ REG32 = ["eax", "ebx", "ecx", "edx"]
 
 
 class Machine:
-    def __init__(self, memory, sizes):
+    def __init__(self, memory, sizes, arrays=None):
         self.r = [0, 0, 0, 0]  # eax..edx as unsigned 32-bit
+        self.index = {"si": 0, "di": 0}  # the index registers, unsigned 16-bit
         self.mem = dict(memory)  # name -> signed value
         self.size = dict(sizes)  # name -> bytes
+        self.arrays = dict(arrays or {})  # name -> bytes of the array
         self.temp = bytearray(256)
         self.zf = self.sf = self.of = self.cf = False
+
+    def place(self, operand):
+        """(bytes, offset, bits) of a memory operand with a size prefix, or None."""
+        m = re.fullmatch(r"(byte|word|dword) ptr\[(\$_temp_data|_(\w+))(?:\+(si|di))?(?:\+ ?(-?\d+))?\]", operand)
+        if not m:
+            return None
+        bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
+        data = self.temp if m.group(3) is None else self.arrays[m.group(3)]
+        offset = (self.index[m.group(4)] if m.group(4) else 0) + int(m.group(5) or 0)
+        if offset < 0 or offset + bits // 8 > len(data):
+            raise AssertionError(f"{operand} addresses offset {offset}, outside its {len(data)} bytes")
+        return data, offset, bits
 
     def reg(self, name):
         if name in REG32:
@@ -143,15 +242,16 @@ class Machine:
 
     def read(self, operand, bits_hint=None):
         operand = operand.strip()
+        if operand in self.index:
+            return wrap(self.index[operand], 16), 16
         r = self.reg(operand)
         if r:
             i, bits, shift = r
             return wrap(self.r[i] >> shift, bits), bits
-        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
-        if m:
-            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-            off = int(m.group(2) or 0)
-            v = int.from_bytes(self.temp[off:off + bits // 8], "little")
+        place = self.place(operand)
+        if place:
+            data, off, bits = place
+            v = int.from_bytes(data[off:off + bits // 8], "little")
             return wrap(v, bits), bits
         if operand.startswith("_"):
             name = operand[1:]
@@ -166,6 +266,9 @@ class Machine:
 
     def write(self, operand, value):
         operand = operand.strip()
+        if operand in self.index:
+            self.index[operand] = value & 0xFFFF
+            return
         r = self.reg(operand)
         if r:
             i, bits, shift = r
@@ -173,11 +276,10 @@ class Machine:
             self.r[i] = (self.r[i] & ~mask) | ((value << shift) & mask)
             self.r[i] &= 0xFFFFFFFF
             return
-        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
-        if m:
-            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-            off = int(m.group(2) or 0)
-            self.temp[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
+        place = self.place(operand)
+        if place:
+            data, off, bits = place
+            data[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
             return
         if operand.startswith("_"):
             name = operand[1:]
@@ -190,6 +292,8 @@ class Machine:
             if o is None:
                 continue
             o = o.strip()
+            if o in self.index:
+                return 16
             if self.reg(o):
                 return self.reg(o)[1]
             if "ptr" in o:
@@ -343,14 +447,30 @@ def main():
             limit = {8: 100, 16: 3000, 32: 100000}[bits]
             env = {n: rnd.randint(-limit, limit) for n in names}
             env["X"] = 0
+            arrays = Arrays(rnd, typ, limit) if rnd.random() < 0.5 else None
+            if arrays:
+                env.update(arrays.values)
+
+            def leaf(rnd):
+                if arrays and rnd.random() < 0.4:
+                    return arrays.element(rnd)
+                # number literals are INTEGER, so BYTE and LONG expressions have none
+                if typ != "INTEGER" or rnd.random() < 0.7:
+                    return ("var", rnd.choice(names))
+                return ("num", rnd.choice([0, 1, 2, 3, 4, 5, 7, 8, 16, 100]))
+
             statements = []
             expected = dict(env)
             try:
                 for _ in range(rnd.randint(1, 3)):
-                    # number literals are INTEGER, so BYTE and LONG expressions have none
-                    e = gen_expr(rnd, names, rnd.randint(1, 8), typ == "INTEGER")
+                    e = gen_expr(rnd, leaf, rnd.randint(1, 8))
                     value, const = evaluate(e, expected, bits)
-                    if rnd.random() < 0.7:
+                    r = rnd.random()
+                    if arrays and r < 0.3:
+                        target = arrays.element(rnd)
+                        statements.append(f"{text(target)} = {text(e)}")
+                        expected[(target[1], tuple(sub[2] for sub in target[2]))] = value
+                    elif r < 0.7:
                         statements.append(f"X = {text(e)}")
                         expected["X"] = value
                     else:
@@ -360,7 +480,10 @@ def main():
             except Skip:
                 skipped += 1
                 continue
-            source = f"DIM A AS {typ}, B AS {typ}, C AS {typ}, D AS {typ}, X AS {typ}\n" + "\n".join(statements) + "\n"
+            declarations = [f"DIM A AS {typ}, B AS {typ}, C AS {typ}, D AS {typ}, X AS {typ}"]
+            if arrays:
+                declarations.append(arrays.declaration(typ))
+            source = "\n".join(declarations + statements) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)
             proc = subprocess.run([sbc], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
@@ -377,10 +500,18 @@ def main():
                 continue
             with open(os.path.join(work, "tst.asm"), "rb") as f:
                 asm = f.read().decode()
-            machine = Machine(env, {n: bits // 8 for n in env})
+            scalars = {n: v for n, v in env.items() if isinstance(n, str)}
+            sizes = {n: bits // 8 for n in scalars}
+            if arrays:
+                scalars.update(arrays.index)
+                sizes.update({n: 2 for n in arrays.index})
+            machine = Machine(scalars, sizes, arrays.memory(env) if arrays else None)
             try:
                 machine.run(code_lines(asm))
-                problems = {n: (machine.mem[n], expected[n]) for n in expected if machine.mem[n] != expected[n]}
+                got = {n: machine.mem[n] for n in expected if isinstance(n, str)}
+                if arrays:
+                    got.update(arrays.read_back(machine.arrays))
+                problems = {n: (got[n], expected[n]) for n in expected if got[n] != expected[n]}
             except AssertionError as err:
                 problems = {"run": str(err)}
             checked += 1

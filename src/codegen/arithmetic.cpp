@@ -5,11 +5,12 @@
 
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
+#include "codegen/output.h"
 #include "codegen/power_of_two.h"
-#include "driver/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -17,13 +18,13 @@ namespace {
 
 // The fixed registers of multiplication, division and remainder.
 struct FixedRegisters {
-    int16_t accumulator;
-    int16_t second;
-    int16_t high;
-    const char* signExtension;
+    Register accumulator;       // holds the left operand and the result (al, ax, eax)
+    Register second;            // takes a number right operand (bl, cx, ecx)
+    Register high;              // the high half of the product or dividend, the remainder (ah, dx, edx)
+    const char* signExtension;  // extends the accumulator's sign into `high` before a division
 };
 
-FixedRegisters fixedRegisters(int16_t typeId) {
+FixedRegisters fixedRegisters(TypeId typeId) {
     switch (sizeRequest(typeId)) {
         case ANY_BYTE_REGISTER: return {REG_AL, REG_BL, REG_AH, "cbw"};
         case ANY_WORD_REGISTER: return {REG_AX, REG_CX, REG_DX, "cwd"};
@@ -31,7 +32,7 @@ FixedRegisters fixedRegisters(int16_t typeId) {
     }
 }
 
-void load(int16_t request, int16_t r) { loadIntoRegister(request, r); }
+void load(Register request, int16_t r) { loadIntoRegister(request, r); }
 
 void makeNumber(int16_t r, int32_t value) {
     rec(r).kind = KIND_NUMBER;
@@ -52,10 +53,10 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitSingle(const char* mnemonic, int16_t r) { emitCodeLine(std::string(mnemonic) + operandText(r)); }
+void emitSingle(const char* mnemonic, int16_t r) { emitCodeLine(concat(mnemonic, operandText(r))); }
 
 void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
-    emitCodeLine(std::string(mnemonic) + operandText(r) + "," + decimalText(exponent));
+    emitCodeLine(concat(mnemonic, operandText(r), ",", decimalText(exponent)));
 }
 
 // Exact signed division by 2^e: negative dividends are biased by 2^e - 1
@@ -63,11 +64,11 @@ void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
 void emitSignedShiftDivision(int16_t r, int16_t exponent) {
     const std::string reg = operandText(r);
     const int32_t label = newLabel();
-    emitCodeLine("or " + reg + "," + reg);
-    emitCodeLine("jns " + labelName(label));
-    emitCodeLine("add " + reg + "," + decimalText((int64_t{1} << exponent) - 1));
+    emitCodeLine(concat("or ", reg, ",", reg));
+    emitCodeLine(concat("jns ", labelName(label)));
+    emitCodeLine(concat("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1)));
     emitLabel(label);
-    emitCodeLine("sar " + reg + "," + decimalText(exponent));
+    emitCodeLine(concat("sar ", reg, ",", decimalText(exponent)));
 }
 
 // The one-operand multiply or divide with the left operand in the
@@ -84,7 +85,7 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
 }  // namespace
 
 void emitInstruction(const char* mnemonic, int16_t destination, int16_t source) {
-    emitCodeLine(std::string(mnemonic) + operandText(destination) + "," + operandText(source));
+    emitCodeLine(concat(mnemonic, operandText(destination), ",", operandText(source)));
 }
 
 void orderCommutativeOperands(int16_t& left, int16_t& right) {
@@ -108,7 +109,7 @@ void generateAddition(int16_t op) {
     int16_t l = rec(op).prev;
     int16_t r = rec(op).next;
     orderCommutativeOperands(l, r);
-    const int16_t request = sizeRequest(rec(l).typeId);
+    const Register request = sizeRequest(rec(l).typeId);
     if (isNumberRecord(l) && isNumberRecord(r)) {
         makeNumber(l, wrap(int64_t{rec(l).value} + rec(r).value));
     } else if ((isMemoryRecord(l) || isRegisterRecord(l)) && isNumberRecord(r)) {
@@ -137,7 +138,7 @@ void generateAddition(int16_t op) {
 void generateSubtraction(int16_t op) {
     const int16_t l = rec(op).prev;
     const int16_t r = rec(op).next;
-    const int16_t request = sizeRequest(rec(l).typeId);
+    const Register request = sizeRequest(rec(l).typeId);
     if (isNumberRecord(l) && isNumberRecord(r)) {
         makeNumber(l, wrap(int64_t{rec(l).value} - rec(r).value));
     } else if (isNumberRecord(l) && isValueRecord(r)) {
@@ -173,11 +174,11 @@ void generateMultiplication(int16_t op) {
         reportWarning("Multiplication with 0");
         // The left operand becomes the number 0; the code below still goes
         // by the kinds the operands had, so the product is 0 at run time.
-        if (leftRegister) releaseRegister(rec(l).id);
+        if (leftRegister) releaseRegister(registerOf(l));
         makeNumber(l, 0);
     }
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
-    const int16_t request = sizeRequest(rec(l).typeId);
+    const Register request = sizeRequest(rec(l).typeId);
     const bool rightNumber = isNumberRecord(r);
     const int16_t exponent = rightNumber ? powerOfTwoExponent(rec(r).value) : 0;
     if (leftMemory) {
@@ -196,7 +197,7 @@ void generateMultiplication(int16_t op) {
                                                 static_cast<uint32_t>(rec(r).value))));
     } else if (leftRegister) {
         if (isRegisterRecord(r)) {
-            if (rec(r).id == fixed.accumulator) swapEquationRecords(l, r);
+            if (registerOf(r) == fixed.accumulator) swapEquationRecords(l, r);
             multiplyOrDivide(fixed, l, r, false, false);
         } else if (isMemoryRecord(r)) {
             multiplyOrDivide(fixed, l, r, false, false);
@@ -266,7 +267,7 @@ void generateRemainder(int16_t op) {
 
 void generateNegation(int16_t op) {
     const int16_t x = rec(op).next;
-    const int16_t request = sizeRequest(rec(x).typeId);
+    const Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         load(request, x);
         emitSingle("neg ", x);

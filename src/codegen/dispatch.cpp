@@ -1,33 +1,34 @@
 #include "codegen/dispatch.h"
 
 #include "codegen/generators.h"
-#include "driver/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
+#include "support/enums.h"
+#include "symbols/vocabulary.h"
 
 namespace sbc {
 
 int16_t compileOperation(int16_t op) {
-    const int16_t id = rec(op).id;
-    if (id < 1 || id > OPERATOR_CAPACITY) reportInternalError(1985);
-    const int16_t shape = operatorTable[static_cast<size_t>(id)].operandShape;
+    const OperatorId id = operatorOf(op);
+    if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
+    const OperandShape shape = operatorRecord(id).operandShape;
     const int16_t left = rec(op).prev;
     const int16_t right = rec(op).next;
 
     if ((id == OP_ASSIGN || rec(op).first != 0) && !isVariableRecord(left)) {
         reportError("Cannot assign a value to operand at left of assignment.");
     }
-    if (shape != 1) {
+    if (shape != OperandShape::RIGHT_ONLY) {
         if (left == -1) reportError("Expected operand at left");
         if (rec(left).kind == KIND_SUB_EQUATION) solveSubEquation(0, left);
     }
-    if (shape != 2) {
+    if (shape != OperandShape::LEFT_ONLY) {
         if (right == -1) reportError("Expected operand at right");
         if (rec(right).kind == KIND_SUB_EQUATION) solveSubEquation(0, right);
     }
-    if (shape == 0 && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
+    if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
 
     switch (id) {
         case OP_NEG: generateNegation(op); break;
@@ -50,6 +51,8 @@ int16_t compileOperation(int16_t op) {
         case OP_PASS: generateArgumentPush(op); break;
         case OP_CALL: generateCall(op); break;
         case OP_ARRAY: generateArrayAccess(op); break;
+        case OP_NONE:
+        case OP_ARYSUB:
         default: reportInternalError(1985);
     }
 
@@ -62,7 +65,7 @@ int16_t compileOperation(int16_t op) {
         slot.next = rec(group).next;
         slot.parent = rec(group).parent;
         rec(group) = slot;
-        if (rec(group).kind == KIND_REGISTER) bindRegister(rec(group).id, group);
+        if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
         return group;
     }
     return op;
@@ -70,7 +73,7 @@ int16_t compileOperation(int16_t op) {
 
 void removeEquationRecord(int16_t x) {
     EquationRecord& e = rec(x);
-    if (e.kind == KIND_REGISTER) releaseRegister(e.id);
+    if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
     e.kind = KIND_FREE;
     const int16_t left = e.prev;
     const int16_t right = e.next;

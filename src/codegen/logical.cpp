@@ -4,19 +4,20 @@
 
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
+#include "support/text.h"
 
 namespace sbc {
 
 namespace {
 
-int32_t foldBitwise(int16_t operatorId, int32_t a, int32_t b) {
+int32_t foldBitwise(OperatorId operatorId, int32_t a, int32_t b) {
     const auto x = static_cast<uint32_t>(a);
     const auto y = static_cast<uint32_t>(b);
     switch (operatorId) {
@@ -26,7 +27,7 @@ int32_t foldBitwise(int16_t operatorId, int32_t a, int32_t b) {
     }
 }
 
-bool relationHolds(int16_t operatorId, int32_t a, int32_t b) {
+bool relationHolds(OperatorId operatorId, int32_t a, int32_t b) {
     switch (operatorId) {
         case OP_EQUAL: return a == b;
         case OP_GREATER: return a > b;
@@ -41,11 +42,12 @@ bool relationHolds(int16_t operatorId, int32_t a, int32_t b) {
 // of the size holds a value, the claim would take the first of them: the
 // result takes instead the first one that holds neither operand, so that
 // "cmp" never finds both operands moved to memory.
-int16_t resultRequest(int16_t request, int16_t l, int16_t r) {
-    if (findFreeRegister(request) != 0) return request;
-    auto holds = [](int16_t operand, int16_t n) { return isRegisterRecord(operand) && rec(operand).id == n; };
+Register resultRequest(Register request, int16_t l, int16_t r) {
+    if (findFreeRegister(request) != REG_NONE) return request;
+    auto holds = [](int16_t operand, Register n) { return isRegisterRecord(operand) && registerOf(operand) == n; };
     const RegisterRange range = requestRange(request);
-    for (int16_t n = range.first; n <= range.last; ++n) {
+    for (int16_t k = registerNumber(range.first); k <= registerNumber(range.last); ++k) {
+        const Register n = registerFromNumber(k);
         if (!holds(l, n) && !holds(r, n)) return n;
     }
     return request;
@@ -53,16 +55,16 @@ int16_t resultRequest(int16_t request, int16_t l, int16_t r) {
 
 // The comparison proper: a compare-and-jump when it is the whole condition
 // of a statement, otherwise a register set to -1 or 0.
-void compare(int16_t op, int16_t operatorId, int16_t l, int16_t r, int16_t request) {
-    if (conditionMode != 0 && wholeConditionFlag != 0) {
+void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register request) {
+    if (equationCompiler.conditionMode && equationCompiler.wholeCondition) {
         emitInstruction("cmp ", l, r);
         const int32_t label = newLabel();
-        if (trueTarget != 0 && falseTarget == 0) {
+        if (equationCompiler.trueTarget != 0 && equationCompiler.falseTarget == 0) {
             emitCodeLine(conditionJump(operatorId, true) + labelName(label));
-            emitCodeLine("jmp " + labelName(trueTarget));
-        } else if (falseTarget != 0 && trueTarget == 0) {
+            emitJump(equationCompiler.trueTarget);
+        } else if (equationCompiler.falseTarget != 0 && equationCompiler.trueTarget == 0) {
             emitCodeLine(conditionJump(operatorId, false) + labelName(label));
-            emitCodeLine("jmp " + labelName(falseTarget));
+            emitJump(equationCompiler.falseTarget);
         }
         emitLabel(label);
         return;
@@ -72,10 +74,10 @@ void compare(int16_t op, int16_t operatorId, int16_t l, int16_t r, int16_t reque
     loadIntoRegister(request, op);
     const std::string reg = operandText(op);
     const int32_t label = newLabel();
-    emitCodeLine("xor " + reg + "," + reg);
+    emitCodeLine(concat("xor ", reg, ",", reg));
     emitInstruction("cmp ", l, r);
     emitCodeLine(conditionJump(operatorId, true) + labelName(label));
-    emitCodeLine("dec " + reg);
+    emitCodeLine(concat("dec ", reg));
     emitLabel(label);
 }
 
@@ -84,10 +86,10 @@ void compare(int16_t op, int16_t operatorId, int16_t l, int16_t r, int16_t reque
 void generateBitwise(int16_t op) {
     int16_t l = rec(op).prev;
     int16_t r = rec(op).next;
-    const int16_t operatorId = rec(op).id;
+    const OperatorId operatorId = operatorOf(op);
     const char* mnemonic = operatorId == OP_AND ? "and " : operatorId == OP_OR ? "or " : "xor ";
     orderCommutativeOperands(l, r);
-    int16_t request = sizeRequest(rec(l).typeId);
+    Register request = sizeRequest(rec(l).typeId);
     if (isMemoryRecord(l) && (isNumberRecord(r) || isMemoryRecord(r))) {
         loadIntoRegister(request, l);
         emitInstruction(mnemonic, l, r);
@@ -104,15 +106,15 @@ void generateBitwise(int16_t op) {
 
 void generateComplement(int16_t op) {
     const int16_t x = rec(op).next;
-    int16_t request = sizeRequest(rec(x).typeId);
+    Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         loadIntoRegister(request, x);
-        emitCodeLine("not " + operandText(x));
+        emitCodeLine(concat("not ", operandText(x)));
     } else if (isNumberRecord(x)) {
         rec(x).value = static_cast<int32_t>(~static_cast<uint32_t>(rec(x).value));
         rec(x).kind = KIND_NUMBER;
     } else if (isRegisterRecord(x)) {
-        emitCodeLine("not " + operandText(x));
+        emitCodeLine(concat("not ", operandText(x)));
     } else {
         reportInternalError(32211);
     }
@@ -122,20 +124,20 @@ void generateComplement(int16_t op) {
 void generateComparison(int16_t op) {
     const int16_t l = rec(op).prev;
     const int16_t r = rec(op).next;
-    const int16_t operatorId = rec(op).id;
-    if (rec(l).prev == -1 && rec(r).next == -1 && rec(l).parent == 0) wholeConditionFlag = -1;
-    int16_t request = sizeRequestForSize(typeSize(rec(l).typeId));
+    const OperatorId operatorId = operatorOf(op);
+    if (rec(l).prev == -1 && rec(r).next == -1 && rec(l).parent == 0) equationCompiler.wholeCondition = true;
+    Register request = sizeRequestForSize(typeSize(rec(l).typeId));
     if (isRegisterRecord(l) && (isNumberRecord(r) || isValueRecord(r))) {
         compare(op, operatorId, l, r, request);
     } else if (isNumberRecord(l) && isNumberRecord(r)) {
         rec(op).kind = KIND_NUMBER;
         rec(op).value = relationHolds(operatorId, rec(l).value, rec(r).value) ? -1 : 0;
     } else if (isNumberRecord(l) && isValueRecord(r)) {
-        int16_t leftRequest = request;
+        Register leftRequest = request;
         loadIntoRegister(leftRequest, l);
         compare(op, operatorId, l, r, request);
     } else if (isMemoryRecord(l) && isMemoryRecord(r)) {
-        int16_t leftRequest = request;
+        Register leftRequest = request;
         loadIntoRegister(leftRequest, l);
         compare(op, operatorId, l, r, request);
     } else if (isMemoryRecord(l) && (isNumberRecord(r) || isRegisterRecord(r))) {
@@ -151,7 +153,7 @@ void generateComparison(int16_t op) {
 void generateAssignment(int16_t op) {
     const int16_t l = rec(op).prev;
     const int16_t r = rec(op).next;
-    int16_t request = sizeRequest(rec(l).typeId);
+    Register request = sizeRequest(rec(l).typeId);
     if (rec(l).kind != KIND_VARIABLE) reportInternalError(24642);
     if (isNumberRecord(r) || isRegisterRecord(r)) {
         emitInstruction("mov ", l, r);

@@ -7,8 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -17,14 +16,14 @@
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
 #include "statements/statement_loop.h"
+#include "support/text.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 extern char** environ;
 
 namespace sbc {
-
-std::string sourceFileName;
 
 namespace {
 
@@ -45,20 +44,23 @@ void runExternalCommand(const std::string& outputName) {
 }  // namespace
 
 void setupCompilation() {
-    resetDiagnostics();
-    resetOutput();
-    resetReader();
-    resetTokenizer();
-    resetCursor();
-    resetEntities();
-    resetVocabulary();
-    resetStatementLoop();
-    resetEquationState();
-    resetEquationCompiler();
-    resetOperands();
-    resetSymbolTable(REQUESTED_SYMBOLS);
+    // Files still open from an interrupted compilation are closed first.
+    closeSource();
+    closeOutput(false);
+    diagnostics = {};
+    reader = {};
+    writer = {};
+    tokenizer = {};
+    cursor = {};
+    symbolTable = {};
+    entities = {};
+    vocabulary = {};
+    statementLoop = {};
+    equation = {};
+    equationCompiler = {};
+    operands = {};
+    sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
-    sourceFileName.clear();
 }
 
 void writeProgramHead() {
@@ -74,14 +76,14 @@ void writeProgramHead() {
 
 void writeProgramTail() {
     emitCodeLine("");
-    writeOutputLine("$TEMPVARSIZE equ" + decimalText(tempHighWater));
+    writeOutputLine(concat("$TEMPVARSIZE equ", decimalText(operands.tempHighWater)));
     emitDataLine("$_temp_data db $TEMPVARSIZE dup (0)");
     writeOutputLine("END");
 }
 
 void compileFile(const std::string& sourceName, const std::string& outputName) {
-    sourceFileName = upperCase(sourceName);
-    sourceLineNumber = 0;
+    reader.fileName = upperCase(sourceName);
+    reader.lineNumber = 0;
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
     if (source == nullptr) reportFileError(sourceName, errno);
     openSource(source, sourceName);
@@ -107,7 +109,7 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
 
 int runCompiler() {
     setupCompilation();
-    waitForKeyAfterWarning = isatty(STDIN_FILENO) != 0;
+    diagnostics.waitForKey = isatty(STDIN_FILENO) != 0;
     const std::string outputName = "tst.asm";
     try {
         compileFile("tst.bas", outputName);

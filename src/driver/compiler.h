@@ -6,8 +6,6 @@
 
 namespace sbc {
 
-extern std::string sourceFileName;
-
 // Steps 1 to 3 of a run: every table empty, the symbol table sized, the
 // vocabulary loaded. Can be called any number of times in one process.
 void setupCompilation();

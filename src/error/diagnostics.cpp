@@ -7,32 +7,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "driver/compiler.h"
 #include "lexer/reader.h"
+#include "support/text.h"
 
 namespace sbc {
 
-std::ostream* console = &std::cout;
-bool waitForKeyAfterWarning = false;
-
-std::string consoleNumber(int32_t n) {
-    int64_t v = n;
-    std::string text = v < 0 ? "-" : " ";
-    text += std::to_string(v < 0 ? -v : v);
-    text += ' ';
-    return text;
-}
-
-void resetDiagnostics() {
-    console = &std::cout;
-    waitForKeyAfterWarning = false;
-}
+DiagnosticsState diagnostics;
 
 namespace {
 
 void locationLines(const std::string& lead) {
-    *console << lead << sourceFileName << " at line" << consoleNumber(sourceLineNumber) << ".\n"
-             << currentStatement << '\n';
+    *diagnostics.console << lead << reader.fileName << " at line" << consoleNumber(reader.lineNumber) << ".\n"
+             << reader.currentStatement << '\n';
 }
 
 // Waits for a single key press without needing Enter.
@@ -54,28 +40,28 @@ void waitForKey() {
 
 void reportError(const std::string& message) {
     locationLines("Error in file ");
-    *console << message << '\n';
-    console->flush();
+    *diagnostics.console << message << '\n';
+    diagnostics.console->flush();
     throw FatalError();
 }
 
 void reportInternalError(int16_t number) {
-    *console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
-    console->flush();
+    *diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
+    diagnostics.console->flush();
     throw FatalError();
 }
 
 void reportFileError(const std::string& what, int error) {
-    *console << what << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
-    console->flush();
+    *diagnostics.console << what << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
+    diagnostics.console->flush();
     throw FatalError();
 }
 
 void reportWarning(const std::string& message) {
     locationLines("file ");
-    *console << "Warning: " << message << '\n';
-    console->flush();
-    if (waitForKeyAfterWarning) waitForKey();
+    *diagnostics.console << "Warning: " << message << '\n';
+    diagnostics.console->flush();
+    if (diagnostics.waitForKey) waitForKey();
 }
 
 }  // namespace sbc

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <exception>
-#include <iosfwd>
+#include <iostream>
 #include <string>
 
 namespace sbc {
@@ -18,13 +18,11 @@ public:
 };
 
 // Where the diagnostics go and whether a warning waits for a key press.
-// The driver points `console` at standard output; tests point it at a buffer.
-extern std::ostream* console;
-extern bool waitForKeyAfterWarning;
-
-// A number as the console shows it: a sign position (blank or "-"), the
-// digits and one trailing blank.
-std::string consoleNumber(int32_t n);
+struct DiagnosticsState {
+    std::ostream* console = &std::cout;  // standard output; tests point it at a buffer
+    bool waitForKey = false;             // a warning waits for a key press (console is a terminal)
+};
+extern DiagnosticsState diagnostics;
 
 [[noreturn]] void reportError(const std::string& message);
 [[noreturn]] void reportInternalError(int16_t number);
@@ -32,7 +30,5 @@ void reportWarning(const std::string& message);
 // A file the system refused to open, read or write: `what` (the file name,
 // with a verb in front where it helps) and the system's reason on one line.
 [[noreturn]] void reportFileError(const std::string& what, int error);
-
-void resetDiagnostics();
 
 }  // namespace sbc

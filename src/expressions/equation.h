@@ -7,49 +7,54 @@
 #include <array>
 #include <cstdint>
 
+#include "expressions/registers.h"
+#include "symbols/vocabulary_ids.h"
+
 namespace sbc {
 
 constexpr int16_t MAX_EQUATION_RECORDS = 100;
 
-constexpr int16_t KIND_FREE = 0;
-constexpr int16_t KIND_SUB_EQUATION = -1;
-constexpr int16_t KIND_OPERATOR = 1;
-constexpr int16_t KIND_VARIABLE = 3;
-constexpr int16_t KIND_CONSTANT = 4;
-constexpr int16_t KIND_FUNCTION = 5;
-constexpr int16_t KIND_NUMBER = 7;
-constexpr int16_t KIND_REGISTER = 9;
-constexpr int16_t KIND_TEMPORARY = 12;
-constexpr int16_t KIND_ARRAY = 13;
+// What a record holds.
+enum class EquationKind : int16_t {
+    KIND_FREE = 0,           // unused
+    KIND_SUB_EQUATION = -1,  // a list of its own: a group, argument or subscript list
+    KIND_OPERATOR = 1,       // id: OperatorId
+    KIND_VARIABLE = 3,       // id: variable index
+    KIND_CONSTANT = 4,       // id: constant index; value: its value
+    KIND_FUNCTION = 5,       // id: function index
+    KIND_NUMBER = 7,         // value: the number
+    KIND_REGISTER = 9,       // id: Register number
+    KIND_TEMPORARY = 12,     // id: offset in the temporary data area
+    KIND_ARRAY = 13,         // id: array index; first: its address part
+};
+using enum EquationKind;
 
-constexpr int16_t PLACE_REPLACE = 1;
-constexpr int16_t PLACE_BEFORE = 2;
-constexpr int16_t PLACE_AFTER = 3;
+// Where placeEquationRecord puts a record, relative to its anchor.
+enum class Placement : int16_t {
+    PLACE_REPLACE = 1,  // over the anchor, keeping the anchor's links
+    PLACE_BEFORE = 2,
+    PLACE_AFTER = 3,
+};
+using enum Placement;
 
 struct EquationRecord {
-    int16_t kind = KIND_FREE;
-    int16_t id = 0;
-    int16_t typeId = 0;
-    int16_t next = 0;
-    int16_t prev = 0;
-    int16_t first = 0;
-    int16_t parent = 0;
-    int32_t value = 0;
-    int16_t symbolSlot = 0;
+    EquationKind kind = KIND_FREE;  // what the record holds
+    int16_t id = 0;                 // operator, entity, register or offset, by kind
+    TypeId typeId = TYPE_NONE;      // type of the value
+    int16_t next = 0;               // next record in the list, -1 at its end
+    int16_t prev = 0;               // previous record in the list, -1 at its start
+    int16_t first = 0;              // first record of the record's own list (a group)
+    int16_t parent = 0;             // the record whose list this record is in
+    int32_t value = 0;              // a number's value
+    int16_t symbolSlot = 0;         // the symbol the record came from, 0 when none
 };
 
-extern std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> equationRecords;
-
-// Parser state, shared by the nested calls of one parse.
-extern int16_t recordTop;
-extern int16_t parenDepth;
-extern int16_t parserToken;
-extern int16_t lastToken;
-extern int16_t pendingInsert;
-extern int16_t separatorOperator;
-// Set by an array name or a function name with parameters: the "(" that
-// must follow opens an argument or subscript list.
-extern bool separatorListFollows;
+// The records of the expression being compiled.
+struct EquationTable {
+    std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
+    int16_t top = 0;  // highest record the parser has filled
+};
+extern EquationTable equation;
 
 // The record at `index`; every index outside the table is a caller's fault.
 EquationRecord& rec(int32_t index);
@@ -59,16 +64,19 @@ bool isMemoryRecord(int32_t index);  // a variable or a temporary
 bool isRegisterRecord(int32_t index);
 bool isValueRecord(int32_t index);   // a variable, a temporary or a register
 
+// The id of an operator record and of a register record.
+OperatorId operatorOf(int32_t index);
+Register registerOf(int32_t index);
+void setOperator(int32_t index, OperatorId id);
+
 void parseEquation(int16_t start, int16_t end, int16_t parent);
 int16_t allocateEquationRecord();
-int16_t placeEquationRecord(const EquationRecord& content, int16_t mode, int16_t anchor);
+int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor);
 void resetEquation();
 void swapEquationRecords(int16_t a, int16_t b);
 bool sameValueType(int16_t a, int16_t b);
 bool isVariableRecord(int16_t r);
 void normaliseOperators(int16_t list);
 void traceFormula(int16_t list);
-
-void resetEquationState();
 
 }  // namespace sbc

@@ -1,75 +1,73 @@
 #include "expressions/equation_compiler.h"
 
 #include "codegen/dispatch.h"
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
+#include "support/enums.h"
+#include "symbols/vocabulary.h"
+#include "support/text.h"
 
 namespace sbc {
 
-int16_t equationResult = 0;
-int16_t conditionMode = 0;
-int16_t wholeConditionFlag = 0;
-int32_t trueTarget = 0;
-int32_t falseTarget = 0;
+EquationCompilerState equationCompiler;
 
 namespace {
 
 int16_t precedenceOf(int16_t op) {
-    const int16_t id = rec(op).id;
-    if (id < 1 || id > OPERATOR_CAPACITY) reportInternalError(1985);
-    return operatorTable[static_cast<size_t>(id)].precedence;
+    const OperatorId id = operatorOf(op);
+    if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
+    return operatorRecord(id).precedence;
 }
 
 // A condition that ended as a number branches on it at compile time.
 void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
-    if (trueLabel != 0 && falseLabel == 0 && value != 0) emitCodeLine("jmp " + labelName(trueLabel));
-    if (falseLabel != 0 && trueLabel == 0 && value == 0) emitCodeLine("jmp " + labelName(falseLabel));
+    if (trueLabel != 0 && falseLabel == 0 && value != 0) emitJump(trueLabel);
+    if (falseLabel != 0 && trueLabel == 0 && value == 0) emitJump(falseLabel);
 }
 
 }  // namespace
 
-void compileEquation(int16_t mode, int16_t parseFlag, int16_t start, int16_t end, int32_t trueLabel,
+void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
                      int32_t falseLabel) {
     clearRegisterStates();
-    if (parseFlag == PARSE_TOKENS) parseEquation(start, end, 0);
+    if (source == PARSE_TOKENS) parseEquation(start, end, 0);
     if (mode == MODE_ASSIGNMENT) {
         for (int16_t r = rec(0).first; r > 0; r = rec(r).next) {
             if (rec(r).kind != KIND_OPERATOR) continue;
-            if (rec(r).id == OP_EQUAL) {
-                rec(r).id = OP_ASSIGN;
+            if (operatorOf(r) == OP_EQUAL) {
+                setOperator(r, OP_ASSIGN);
                 break;
             }
-            if (rec(r).id == OP_ASSIGN) break;
+            if (operatorOf(r) == OP_ASSIGN) break;
         }
     }
     if (mode == MODE_CONDITION) {
-        conditionMode = -1;
-        wholeConditionFlag = 0;
-        falseTarget = falseLabel;
-        trueTarget = trueLabel;
+        equationCompiler.conditionMode = true;
+        equationCompiler.wholeCondition = false;
+        equationCompiler.falseTarget = falseLabel;
+        equationCompiler.trueTarget = trueLabel;
     }
     normaliseOperators(0);
-    const int32_t savedTempNext = tempNext;
+    const int32_t savedTempNext = operands.tempNext;
     solveSubEquation(0, 0);
-    tempNext = savedTempNext;
+    operands.tempNext = savedTempNext;
     if (mode == MODE_CONDITION) {
-        const int16_t r = equationResult;
-        if (wholeConditionFlag == 0) testConditionValue(r);
+        const int16_t r = equationCompiler.result;
+        if (!equationCompiler.wholeCondition) testConditionValue(r);
         if (isNumberRecord(r)) {
             branchOnNumber(rec(r).value, trueLabel, falseLabel);
-        } else if (wholeConditionFlag == 0) {
+        } else if (!equationCompiler.wholeCondition) {
             if (trueLabel != 0 && falseLabel == 0) {
                 emitCodeLine("jz $+5");
-                emitCodeLine("jmp " + labelName(trueLabel));
+                emitJump(trueLabel);
             } else if (falseLabel != 0 && trueLabel == 0) {
                 emitCodeLine("jnz $+5");
-                emitCodeLine("jmp " + labelName(falseLabel));
+                emitJump(falseLabel);
             }
         }
-        conditionMode = 0;
+        equationCompiler.conditionMode = false;
     }
 }
 
@@ -79,7 +77,7 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
         const int16_t f = rec(list).first;
         if (f <= 0 || f == list) {
             // The list's value already sits in the list record itself.
-            equationResult = list;
+            equationCompiler.result = list;
             return;
         }
         op = nextOperator(f);
@@ -88,14 +86,14 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
             // is solved first, so that a group of any depth ends holding it.
             if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(0, f);
             swapEquationRecords(list, f);
-            equationResult = list;
+            equationCompiler.result = list;
             return;
         }
     }
     const int16_t p = precedenceOf(op);
     const int16_t op2 = rec(op).next == -1 ? -1 : nextOperator(rec(op).next);
     if (op2 == -1) {
-        equationResult = compileOperation(op);
+        equationCompiler.result = compileOperation(op);
         return;
     }
     if (precedenceOf(op2) < p) {
@@ -103,7 +101,7 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
         solveSubEquation(0, rec(op2).parent);
         return;
     }
-    equationResult = compileOperation(op);
+    equationCompiler.result = compileOperation(op);
     solveSubEquation(0, rec(op2).parent);
 }
 
@@ -116,15 +114,15 @@ int16_t nextOperator(int16_t s) {
 }
 
 void testConditionValue(int16_t r) {
-    int16_t request = sizeRequest(rec(r).typeId);
+    Register request = sizeRequest(rec(r).typeId);
     switch (rec(r).kind) {
         case KIND_VARIABLE:
         case KIND_TEMPORARY:
             loadIntoRegister(request, r);
-            emitCodeLine("or " + operandText(r) + "," + operandText(r));
+            emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
             break;
         case KIND_REGISTER:
-            emitCodeLine("or " + operandText(r) + "," + operandText(r));
+            emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
             break;
         case KIND_NUMBER:
         case KIND_CONSTANT:
@@ -134,7 +132,7 @@ void testConditionValue(int16_t r) {
     }
 }
 
-std::string conditionJump(int16_t operatorId, bool whenFalse) {
+std::string conditionJump(OperatorId operatorId, bool whenFalse) {
     switch (operatorId) {
         case OP_EQUAL: return whenFalse ? "jne " : "je ";
         case OP_GREATER: return whenFalse ? "jle " : "jg ";
@@ -144,14 +142,6 @@ std::string conditionJump(int16_t operatorId, bool whenFalse) {
         case OP_NOT_EQUAL: return whenFalse ? "je " : "jne ";
         default: reportInternalError(3985);
     }
-}
-
-void resetEquationCompiler() {
-    equationResult = 0;
-    conditionMode = 0;
-    wholeConditionFlag = 0;
-    trueTarget = 0;
-    falseTarget = 0;
 }
 
 }  // namespace sbc

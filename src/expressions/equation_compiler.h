@@ -6,28 +6,40 @@
 #include <cstdint>
 #include <string>
 
+#include "symbols/vocabulary_ids.h"
+
 namespace sbc {
 
-constexpr int16_t MODE_VALUE = 0;
-constexpr int16_t MODE_ASSIGNMENT = 1;
-constexpr int16_t MODE_CONDITION = 2;
+// What an expression is compiled as.
+enum class EquationMode : int16_t {
+    MODE_VALUE = 0,       // a value left in equationCompiler.result
+    MODE_ASSIGNMENT = 1,  // a statement: its first "=" assigns
+    MODE_CONDITION = 2,   // a condition that jumps to trueLabel or falseLabel
+};
+using enum EquationMode;
 
-constexpr int16_t PARSE_TOKENS = 1;
-constexpr int16_t PREBUILT_EQUATION = 2;
+// Where the records of the expression come from.
+enum class EquationSource : int16_t {
+    PARSE_TOKENS = 1,       // parsed from tokens start to end
+    PREBUILT_EQUATION = 2,  // already in the record table
+};
+using enum EquationSource;
 
-extern int16_t equationResult;
-extern int16_t conditionMode;
-extern int16_t wholeConditionFlag;
-extern int32_t trueTarget;
-extern int32_t falseTarget;
+// What one compileEquation call leaves behind and what its condition jumps to.
+struct EquationCompilerState {
+    int16_t result = 0;          // record holding the value of the expression just compiled
+    bool conditionMode = false;  // a statement's condition is being compiled
+    bool wholeCondition = false; // a comparison spanning the whole condition emitted its own jumps
+    int32_t trueTarget = 0;      // label a condition jumps to when true (0: falls through)
+    int32_t falseTarget = 0;     // label a condition jumps to when false (0: falls through)
+};
+extern EquationCompilerState equationCompiler;
 
-void compileEquation(int16_t mode, int16_t parseFlag, int16_t start, int16_t end, int32_t trueLabel,
+void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
                      int32_t falseLabel);
 void solveSubEquation(int16_t startOperator, int16_t list);
 int16_t nextOperator(int16_t s);
 void testConditionValue(int16_t r);
-std::string conditionJump(int16_t operatorId, bool whenFalse);
-
-void resetEquationCompiler();
+std::string conditionJump(OperatorId operatorId, bool whenFalse);
 
 }  // namespace sbc

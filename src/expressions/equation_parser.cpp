@@ -2,54 +2,212 @@
 #include <string>
 
 #include "codegen/dispatch.h"
-#include "driver/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
 #include "lexer/tokenizer.h"
+#include "support/enums.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
 
-std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> equationRecords{};
-int16_t recordTop = 0;
-int16_t parenDepth = 0;
-int16_t parserToken = 0;
-int16_t lastToken = 0;
-int16_t pendingInsert = 0;
-int16_t separatorOperator = 0;
-
-bool separatorListFollows = false;
+EquationTable equation;
 
 namespace {
+
+// The parser's place in the statement, shared by the nested calls of one
+// parse and set afresh by each outermost call.
+struct ParserState {
+    int16_t parenDepth = 0;     // "(" opened and not yet closed
+    int16_t token = 0;          // token being read
+    int16_t lastToken = 0;      // last token of the expression
+    int16_t pendingInsert = 0;  // record just inserted in front of a list; the next record follows it
+    OperatorId separator = OP_NONE;  // operator a "," stands for in this list (pass, arysub), or none
+    // Set by an array name or a function name with parameters: the "(" that
+    // must follow opens an argument or subscript list.
+    bool listFollows = false;
+};
+ParserState parser;
 
 [[noreturn]] void formulaTooComplex() { reportError("Formula too complex."); }
 
 void nextRecord() {
-    if (pendingInsert != 0) {
-        recordTop = static_cast<int16_t>(pendingInsert + 1);
-        pendingInsert = 0;
+    if (parser.pendingInsert != 0) {
+        equation.top = static_cast<int16_t>(parser.pendingInsert + 1);
+        parser.pendingInsert = 0;
     } else {
-        ++recordTop;
+        ++equation.top;
     }
-    if (recordTop > MAX_EQUATION_RECORDS) formulaTooComplex();
+    if (equation.top > MAX_EQUATION_RECORDS) formulaTooComplex();
+}
+
+// The list one call of parseEquation fills.
+struct Level {
+    int16_t parent;                // the record whose list this is (0: the root)
+    OperatorId savedSeparator;     // the separator of the enclosing list, restored after a group
+    int16_t previous = -1;         // the list's last element so far, -1 while empty
+};
+
+// Puts record r at the end of the level's list. A group has no successor
+// until one is appended after it.
+void appendToLevel(Level& level, int16_t r) {
+    if (level.previous > 0 && rec(level.previous).kind == KIND_SUB_EQUATION) rec(level.previous).next = r;
+    rec(r).prev = level.previous;
+    rec(r).parent = level.parent;
+    level.previous = r;
+}
+
+// Appends an element that came from a token, provisionally followed by the
+// next record.
+void linkRecord(Level& level, int16_t r, int16_t symbolSlot) {
+    appendToLevel(level, r);
+    rec(r).symbolSlot = symbolSlot;
+    rec(r).next = static_cast<int16_t>(r + 1);
+}
+
+// "(": a group, or the argument or subscript list after a name, parsed into
+// a list of its own. In an argument or subscript list each element is
+// preceded by its separator operator (pass, arysub).
+void parseGroup(Level& level, bool listFollows) {
+    ++parser.parenDepth;
+    const int16_t group = equation.top;
+    rec(group).kind = KIND_SUB_EQUATION;
+    rec(group).first = static_cast<int16_t>(group + 1);
+    // A group right after a group follows it in the list like any other
+    // element (two operands in a row are then reported).
+    appendToLevel(level, group);
+    const OperatorId levelSeparator = listFollows ? parser.separator : OP_NONE;
+    parser.separator = levelSeparator;
+    parseEquation(equation.top, 0, group);
+    if (levelSeparator != OP_NONE) {
+        EquationRecord separator;
+        separator.kind = KIND_OPERATOR;
+        separator.id = raw(levelSeparator);
+        parser.pendingInsert = placeEquationRecord(separator, PLACE_BEFORE, rec(group).first);
+    }
+    parser.separator = level.savedSeparator;
+}
+
+// ")": ends the level's list, which must not be empty.
+void closeGroup(Level& level) {
+    --parser.parenDepth;
+    if (parser.parenDepth < 0) reportError("Too many left parentheses: ) .");
+    if (rec(rec(level.parent).first).kind == KIND_FREE) reportError("Syntax error : Parentheses enclosing nothing.");
+    --equation.top;
+    rec(level.parent).next = -1;
+    // The list ends at its own last element (a separator inserted in front
+    // of an inner list may hold a higher slot number).
+    if (level.previous > 0) rec(level.previous).next = -1;
+}
+
+// An operator or a variable: one record of the token's id and type.
+void parseOperatorOrVariable(Level& level, const StatementToken& token) {
+    EquationRecord& e = rec(equation.top);
+    e.kind = token.tokenClass == CLASS_OPERATOR ? KIND_OPERATOR : KIND_VARIABLE;
+    e.id = token.id;
+    e.typeId = token.typeId;
+    linkRecord(level, equation.top, token.symbolSlot);
+}
+
+// A literal or a named number: a number record.
+void parseNumber(Level& level, const StatementToken& token) {
+    EquationRecord& e = rec(equation.top);
+    e.kind = KIND_NUMBER;
+    e.id = token.id;
+    e.typeId = token.typeId;
+    e.value = token.value;
+    linkRecord(level, equation.top, token.symbolSlot);
+}
+
+// An array or function name: the name record and the operator that applies
+// it (@array, call). An array, and a function with parameters, must be
+// followed by its list in parentheses.
+void parseNamedList(Level& level, const StatementToken& token) {
+    const bool isArray = token.tokenClass == CLASS_ARRAY;
+    const int16_t name = equation.top;
+    EquationRecord& n = rec(name);
+    n.kind = isArray ? KIND_ARRAY : KIND_FUNCTION;
+    n.id = token.id;
+    n.typeId = token.typeId;
+    appendToLevel(level, name);
+    n.next = static_cast<int16_t>(name + 1);
+    nextRecord();
+    setOperator(equation.top, isArray ? OP_ARRAY : OP_CALL);
+    rec(equation.top).kind = KIND_OPERATOR;
+    const bool parenFollows =
+        parser.token < parser.lastToken && isKeywordToken(parser.token + 1, KEYWORD_OPEN_PAREN);
+    if (isArray) {
+        if (!parenFollows) reportError("Expected: array subscripts between parentheses");
+        parser.separator = OP_ARYSUB;
+        parser.listFollows = true;
+    } else if (entities.functions[static_cast<size_t>(token.id)].parameterCount > 0) {
+        if (!parenFollows) reportError("Syntax error : Parameter list expected after function call.");
+        parser.separator = OP_PASS;
+        parser.listFollows = true;
+    }
+    linkRecord(level, equation.top, token.symbolSlot);
+}
+
+// A "," inside an argument or subscript list: the list's separator operator.
+void parseSeparator(Level& level, const StatementToken& token) {
+    EquationRecord& e = rec(equation.top);
+    e.kind = KIND_OPERATOR;
+    e.id = raw(parser.separator);
+    e.typeId = TYPE_NONE;
+    linkRecord(level, equation.top, token.symbolSlot);
+}
+
+// One token of the level; false when it closes the level.
+bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
+    switch (token.tokenClass) {
+        case CLASS_KEYWORD:
+            if (token.id == raw(KEYWORD_OPEN_PAREN)) {
+                parseGroup(level, listFollows);
+                return true;
+            }
+            if (token.id == raw(KEYWORD_CLOSE_PAREN)) {
+                closeGroup(level);
+                return false;
+            }
+            if (token.id == raw(KEYWORD_COMMA) && parser.separator != OP_NONE) {
+                parseSeparator(level, token);
+                return true;
+            }
+            break;
+        case CLASS_OPERATOR:
+        case CLASS_VARIABLE: parseOperatorOrVariable(level, token); return true;
+        case CLASS_ARRAY:
+        case CLASS_FUNCTION: parseNamedList(level, token); return true;
+        case CLASS_LITERAL:
+        case CLASS_CONSTANT: parseNumber(level, token); return true;
+        case CLASS_UNKNOWN: reportError(tokenText(parser.token) + " : unknown symbol");
+        default: break;
+    }
+    reportError(tokenText(parser.token) + " : illegal in equations.");
 }
 
 }  // namespace
 
 EquationRecord& rec(int32_t index) {
     if (index < 0 || index > MAX_EQUATION_RECORDS) reportInternalError(4321);
-    return equationRecords[static_cast<size_t>(index)];
+    return equation.records[static_cast<size_t>(index)];
 }
 
+OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
+
+Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
+
+void setOperator(int32_t index, OperatorId id) { rec(index).id = raw(id); }
+
 bool isNumberRecord(int32_t index) {
-    int16_t k = rec(index).kind;
+    const EquationKind k = rec(index).kind;
     return k == KIND_NUMBER || k == KIND_CONSTANT;
 }
 
 bool isMemoryRecord(int32_t index) {
-    int16_t k = rec(index).kind;
+    const EquationKind k = rec(index).kind;
     return k == KIND_VARIABLE || k == KIND_TEMPORARY;
 }
 
@@ -59,137 +217,29 @@ bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRe
 
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0) {
-        equationRecords.fill(EquationRecord{});
-        recordTop = 0;
-        pendingInsert = 0;
+        equation = {};
+        parser = {};
         rec(0).prev = -1;
         rec(0).next = -1;
-        parserToken = static_cast<int16_t>(start - 1);
-        lastToken = end != 0 ? end : tokenCount;
-        parenDepth = 0;
-        separatorOperator = 0;
-        separatorListFollows = false;
+        parser.token = static_cast<int16_t>(start - 1);
+        parser.lastToken = end != 0 ? end : tokenizer.count;
     }
-    const int16_t savedSeparator = separatorOperator;
-    int16_t previous = -1;
-    rec(parent).first = static_cast<int16_t>(recordTop + 1);
-
-    // The common tail for the record just filled: link it into this level.
-    auto linkRecord = [&](int16_t r, int16_t slot) {
-        if (previous > 0 && rec(previous).kind == KIND_SUB_EQUATION) rec(previous).next = r;
-        EquationRecord& e = rec(r);
-        e.symbolSlot = slot;
-        e.next = static_cast<int16_t>(r + 1);
-        e.prev = previous;
-        e.parent = parent;
-        previous = r;
-    };
-
+    Level level{parent, parser.separator};
+    rec(parent).first = static_cast<int16_t>(equation.top + 1);
     for (;;) {
         // The tokens ran out inside a group that was never closed.
-        if (parent != 0 && parserToken >= lastToken) reportError("Missing a left parenthesis ) .");
-        ++parserToken;
-        if (parserToken > tokenCount) reportError("Unexpected end of statement");
+        if (parent != 0 && parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
+        ++parser.token;
+        if (parser.token > tokenizer.count) reportError("Unexpected end of statement");
         nextRecord();
-        const StatementToken& token = tokenAt(parserToken);
-        const bool listFollows = separatorListFollows;
-        separatorListFollows = false;
-
-        if (token.tokenClass == CLASS_KEYWORD && token.id == KEYWORD_OPEN_PAREN) {
-            ++parenDepth;
-            const int16_t group = recordTop;
-            EquationRecord& g = rec(group);
-            g.kind = KIND_SUB_EQUATION;
-            g.first = static_cast<int16_t>(group + 1);
-            g.prev = previous;
-            g.parent = parent;
-            // A group right after a group follows it in the list like any
-            // other element (two operands in a row are then reported).
-            if (previous > 0 && rec(previous).kind == KIND_SUB_EQUATION) rec(previous).next = group;
-            previous = group;
-            const int16_t levelSeparator = listFollows ? separatorOperator : 0;
-            separatorOperator = levelSeparator;
-            parseEquation(recordTop, 0, group);
-            if (levelSeparator != 0) {
-                EquationRecord separator;
-                separator.kind = KIND_OPERATOR;
-                separator.id = levelSeparator;
-                pendingInsert = placeEquationRecord(separator, PLACE_BEFORE, rec(group).first);
-            }
-            separatorOperator = savedSeparator;
-        } else if (token.tokenClass == CLASS_KEYWORD && token.id == KEYWORD_CLOSE_PAREN) {
-            --parenDepth;
-            if (parenDepth < 0) reportError("Too many left parentheses: ) .");
-            if (rec(rec(parent).first).kind == KIND_FREE) {
-                reportError("Syntax error : Parentheses enclosing nothing.");
-            }
-            --recordTop;
-            rec(parent).next = -1;
-            // The list ends at its own last element (a separator inserted in
-            // front of an inner list may hold a higher slot number).
-            if (previous > 0) rec(previous).next = -1;
-            break;
-        } else if (token.tokenClass == CLASS_OPERATOR || token.tokenClass == CLASS_VARIABLE) {
-            EquationRecord& e = rec(recordTop);
-            e.kind = token.tokenClass == CLASS_OPERATOR ? KIND_OPERATOR : KIND_VARIABLE;
-            e.id = token.id;
-            e.typeId = token.typeId;
-            linkRecord(recordTop, token.symbolSlot);
-        } else if (token.tokenClass == CLASS_ARRAY || token.tokenClass == CLASS_FUNCTION) {
-            const bool isArray = token.tokenClass == CLASS_ARRAY;
-            const int16_t name = recordTop;
-            EquationRecord& n = rec(name);
-            n.kind = isArray ? KIND_ARRAY : KIND_FUNCTION;
-            n.id = token.id;
-            n.typeId = token.typeId;
-            if (previous > 0 && rec(previous).kind == KIND_SUB_EQUATION) rec(previous).next = name;
-            n.prev = previous;
-            n.parent = parent;
-            n.next = static_cast<int16_t>(name + 1);
-            previous = name;
-            nextRecord();
-            EquationRecord& op = rec(recordTop);
-            op.kind = KIND_OPERATOR;
-            op.id = isArray ? OP_ARRAY : OP_CALL;
-            const bool parenFollows = parserToken < lastToken && isKeywordToken(parserToken + 1, KEYWORD_OPEN_PAREN);
-            if (isArray) {
-                if (!parenFollows) reportError("Expected: array subscripts between parentheses");
-                separatorOperator = OP_ARYSUB;
-                separatorListFollows = true;
-            } else if (functionTable[static_cast<size_t>(token.id)].parameterCount > 0) {
-                if (!parenFollows) reportError("Syntax error : Parameter list expected after function call.");
-                separatorOperator = OP_PASS;
-                separatorListFollows = true;
-            }
-            EquationRecord& o = rec(recordTop);
-            o.symbolSlot = token.symbolSlot;
-            o.next = static_cast<int16_t>(recordTop + 1);
-            o.prev = previous;
-            o.parent = parent;
-            previous = recordTop;
-        } else if (token.tokenClass == CLASS_LITERAL || token.tokenClass == CLASS_CONSTANT) {
-            EquationRecord& e = rec(recordTop);
-            e.kind = KIND_NUMBER;
-            e.id = token.id;
-            e.typeId = token.typeId;
-            e.value = token.value;
-            linkRecord(recordTop, token.symbolSlot);
-        } else if (token.tokenClass == CLASS_KEYWORD && token.id == KEYWORD_COMMA && separatorOperator != 0) {
-            EquationRecord& e = rec(recordTop);
-            e.kind = KIND_OPERATOR;
-            e.id = separatorOperator;
-            e.typeId = 0;
-            linkRecord(recordTop, token.symbolSlot);
-        } else if (token.tokenClass == CLASS_UNKNOWN) {
-            reportError(tokenText(parserToken) + " : unknown symbol");
-        } else {
-            reportError(tokenText(parserToken) + " : illegal in equations.");
-        }
-        if (parserToken >= lastToken) break;
+        const bool listFollows = parser.listFollows;
+        parser.listFollows = false;
+        if (!parseElement(level, tokenAt(parser.token), listFollows)) break;
+        if (parser.token >= parser.lastToken) break;
     }
-    if (parent == 0 && parenDepth > 0) reportError("Missing a left parenthesis ) .");
-    if (previous > 0) rec(previous).next = -1;
-    separatorOperator = savedSeparator;
+    if (parent == 0 && parser.parenDepth > 0) reportError("Missing a left parenthesis ) .");
+    if (level.previous > 0) rec(level.previous).next = -1;
+    parser.separator = level.savedSeparator;
 }
 
 int16_t allocateEquationRecord() {
@@ -199,7 +249,7 @@ int16_t allocateEquationRecord() {
     formulaTooComplex();
 }
 
-int16_t placeEquationRecord(const EquationRecord& content, int16_t mode, int16_t anchor) {
+int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor) {
     EquationRecord& a = rec(anchor);
     if (mode == PLACE_REPLACE) {
         EquationRecord copy = content;
@@ -234,7 +284,7 @@ int16_t placeEquationRecord(const EquationRecord& content, int16_t mode, int16_t
 }
 
 void resetEquation() {
-    equationRecords.fill(EquationRecord{});
+    equation.records.fill(EquationRecord{});
     rec(0).first = 1;
     rec(0).prev = -1;
     rec(0).next = -1;
@@ -245,8 +295,8 @@ void resetEquation() {
 void swapEquationRecords(int16_t a, int16_t b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);
-    if (ra.kind == KIND_REGISTER) setRegisterOwner(ra.id, b);
-    if (rb.kind == KIND_REGISTER) setRegisterOwner(rb.id, a);
+    if (ra.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(ra.id), b);
+    if (rb.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(rb.id), a);
     EquationRecord saved = ra;
     ra = rb;
     rb = saved;
@@ -267,15 +317,15 @@ void normaliseOperators(int16_t list) {
         if (p > 0 && rec(p).kind == KIND_OPERATOR) {
             const int16_t pp = rec(p).prev;
             const bool ppIsOperator = pp > 0 && rec(pp).kind == KIND_OPERATOR;
-            const int16_t pid = rec(p).id;
-            const int16_t ppid = ppIsOperator ? rec(pp).id : 0;
+            const OperatorId pid = operatorOf(p);
+            const OperatorId ppid = ppIsOperator ? operatorOf(pp) : OP_NONE;
             auto negateOrNeg = [&](bool countsAsChange) {
                 if (isNumberRecord(c)) {
                     rec(c).value = static_cast<int32_t>(0u - static_cast<uint32_t>(rec(c).value));
                     removeEquationRecord(p);
                     changed = true;
                 } else {
-                    rec(p).id = OP_NEG;
+                    setOperator(p, OP_NEG);
                     changed = countsAsChange;
                 }
             };
@@ -287,7 +337,7 @@ void normaliseOperators(int16_t list) {
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator &&
                        (ppid == OP_SUBTRACT || ppid == OP_NEG)) {
                 removeEquationRecord(pp);
-                rec(p).id = OP_ADD;
+                setOperator(p, OP_ADD);
                 changed = true;
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator) {
                 negateOrNeg(pid != OP_NEG);
@@ -296,15 +346,15 @@ void normaliseOperators(int16_t list) {
                 changed = true;
             } else if (pid == OP_EQUAL && ppIsOperator && ppid == OP_GREATER) {
                 removeEquationRecord(pp);
-                rec(p).id = OP_GREATER_EQUAL;
+                setOperator(p, OP_GREATER_EQUAL);
                 changed = true;
             } else if (pid == OP_EQUAL && ppIsOperator && ppid == OP_LESS) {
                 removeEquationRecord(pp);
-                rec(p).id = OP_LESS_EQUAL;
+                setOperator(p, OP_LESS_EQUAL);
                 changed = true;
             } else if (pid == OP_GREATER && ppIsOperator && ppid == OP_LESS) {
                 removeEquationRecord(pp);
-                rec(p).id = OP_NOT_EQUAL;
+                setOperator(p, OP_NOT_EQUAL);
                 changed = true;
             }
         }
@@ -316,13 +366,7 @@ void normaliseOperators(int16_t list) {
 void traceFormula(int16_t list) {
     for (int16_t r = rec(list).first; r > 0; r = rec(r).next) {
     }
-    if (list == 0) *console << '\n';
-}
-
-void resetEquationState() {
-    equationRecords.fill(EquationRecord{});
-    recordTop = parenDepth = parserToken = lastToken = pendingInsert = separatorOperator = 0;
-    separatorListFollows = false;
+    if (list == 0) *diagnostics.console << '\n';
 }
 
 }  // namespace sbc

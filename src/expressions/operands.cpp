@@ -2,66 +2,77 @@
 
 #include <ostream>
 
-#include "driver/output.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"
+#include "support/text.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
 
-std::array<RegisterState, REGISTER_COUNT + 1> registerStates{};
-int32_t tempNext = 0;
-int32_t tempHighWater = 0;
+OperandState operands;
 
 namespace {
 
-RegisterState& state(int16_t n) { return registerStates[static_cast<size_t>(n)]; }
+RegisterState& state(Register n) { return operands.registers[static_cast<size_t>(registerNumber(n))]; }
 
-bool isWord(int16_t n) { return n >= 1 && n <= 4; }
-bool isLowByte(int16_t n) { return n >= 5 && n <= 8; }
-bool isHighByte(int16_t n) { return n >= 9 && n <= 12; }
-bool isDoubleWord(int16_t n) { return n >= 13 && n <= 16; }
+std::string nameOf(Register n) { return std::string(registerName(n)); }
 
-void mark(int16_t n, int16_t owner) {
+void mark(Register n, int16_t owner) {
     state(n).inUse = -1;
     state(n).owner = owner;
 }
 
-// The first free register of the family of four that `n` belongs to, or 0.
-int16_t freeRegisterOfFamily(int16_t n) {
-    if (n < 1 || n > 16) return 0;
-    const auto first = static_cast<int16_t>((n - 1) / 4 * 4 + 1);
-    for (int16_t r = first; r < first + 4; ++r) {
+// The first free register of the family of four that `n` belongs to, or
+// REG_NONE.
+Register freeRegisterOfFamily(Register n) {
+    const RegisterFamily family = registerFamily(n);
+    if (family == RegisterFamily::NOT_GENERAL) return REG_NONE;
+    for (int16_t k = 0; k < FAMILY_SIZE; ++k) {
+        const Register r = familyMember(family, k);
         if (state(r).inUse == 0) return r;
     }
-    return 0;
+    return REG_NONE;
 }
 
-// The registers that share bits with `n`.
-std::array<int16_t, 3> overlapsOf(int16_t n) {
-    if (isWord(n)) return {static_cast<int16_t>(n + 4), static_cast<int16_t>(n + 8), static_cast<int16_t>(n + 12)};
-    if (isLowByte(n)) return {static_cast<int16_t>(n - 4), static_cast<int16_t>(n + 8), 0};
-    if (isHighByte(n)) return {static_cast<int16_t>(n - 8), static_cast<int16_t>(n + 4), 0};
-    if (isDoubleWord(n)) return {static_cast<int16_t>(n - 12), static_cast<int16_t>(n - 8), static_cast<int16_t>(n - 4)};
-    return {0, 0, 0};
+// The registers that share bits with `n`: the members at the same position
+// of the other families (a byte half shares none with the other half).
+std::array<Register, 3> overlapsOf(Register n) {
+    const int16_t k = familyPosition(n);
+    auto member = [k](RegisterFamily family) { return familyMember(family, k); };
+    switch (registerFamily(n)) {
+        case RegisterFamily::WORD:
+            return {member(RegisterFamily::LOW_BYTE), member(RegisterFamily::HIGH_BYTE), member(RegisterFamily::DWORD)};
+        case RegisterFamily::LOW_BYTE:
+        case RegisterFamily::HIGH_BYTE: return {member(RegisterFamily::WORD), member(RegisterFamily::DWORD), REG_NONE};
+        case RegisterFamily::DWORD:
+            return {member(RegisterFamily::WORD), member(RegisterFamily::LOW_BYTE), member(RegisterFamily::HIGH_BYTE)};
+        case RegisterFamily::NOT_GENERAL: break;
+    }
+    return {REG_NONE, REG_NONE, REG_NONE};
+}
+
+// The other byte half of the same word: ah for al, al for ah.
+Register otherHalfOf(Register n) {
+    return familyMember(isLowByteRegister(n) ? RegisterFamily::HIGH_BYTE : RegisterFamily::LOW_BYTE, familyPosition(n));
 }
 
 // Moves the value held in register n away: into a free register of its own
 // family, else into the temporary area. A register whose owner no longer
 // names it holds a stale copy (its owner lives in memory now) and is simply
 // given up.
-void moveValueAway(int16_t n) {
+void moveValueAway(Register n) {
     const int16_t owner = state(n).owner;
     const EquationRecord& o = rec(owner);
-    if (o.kind != KIND_REGISTER || o.id != n) {
+    if (o.kind != KIND_REGISTER || registerOf(owner) != n) {
         releaseRegister(n);
         return;
     }
-    const int16_t r2 = freeRegisterOfFamily(n);
-    if (r2 != 0) {
-        emitCodeLine("mov " + registerName[static_cast<size_t>(r2)] + "," + registerName[static_cast<size_t>(n)]);
+    const Register r2 = freeRegisterOfFamily(n);
+    if (r2 != REG_NONE) {
+        emitCodeLine(concat("mov ", nameOf(r2), ",", nameOf(n)));
         bindRegister(r2, owner);
         releaseRegister(n);
     } else {
@@ -71,13 +82,13 @@ void moveValueAway(int16_t n) {
 
 }  // namespace
 
-void clearRegisterStates() { registerStates.fill(RegisterState{}); }
+void clearRegisterStates() { operands.registers.fill(RegisterState{}); }
 
-void setRegisterOwner(int16_t n, int16_t r) {
-    if (n >= 1 && n <= REGISTER_COUNT) state(n).owner = r;
+void setRegisterOwner(Register n, int16_t r) {
+    if (isRegisterNumber(n)) state(n).owner = r;
 }
 
-int16_t sizeRequestForSize(int32_t sizeInBytes) {
+Register sizeRequestForSize(int32_t sizeInBytes) {
     switch (sizeInBytes) {
         case 1: return ANY_BYTE_REGISTER;
         case 2: return ANY_WORD_REGISTER;
@@ -86,7 +97,7 @@ int16_t sizeRequestForSize(int32_t sizeInBytes) {
     }
 }
 
-int16_t sizeRequest(int16_t typeId) {
+Register sizeRequest(TypeId typeId) {
     switch (typeId) {
         case TYPE_BYTE: return ANY_BYTE_REGISTER;
         case TYPE_INTEGER: return ANY_WORD_REGISTER;
@@ -98,146 +109,147 @@ int16_t sizeRequest(int16_t typeId) {
 std::string temporaryOperandText(int32_t offset, int32_t size) {
     std::string text = pointerSizeText(size);
     if (offset == 0) return text + "[$_temp_data]";
-    return text + "[$_temp_data+" + decimalText(offset) + "]";
+    return concat(text, "[$_temp_data+", decimalText(offset), "]");
 }
 
 std::string operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
 
-std::string entityOperandText(bool fromEquation, int32_t index, int16_t kind, int16_t id) {
+std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
     const auto entity = static_cast<size_t>(id < 0 ? 0 : id);
     switch (kind) {
         case KIND_FUNCTION:
             if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            return "_" + symbolName(functionTable[entity].symbolSlot);
+            return concat("_", symbolName(entities.functions[entity].symbolSlot));
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
-            const int16_t typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
+            const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
             const std::string prefix = pointerSizeText(typeSize(typeId));
-            const VariableRecord& v = variableTable[entity];
+            const VariableRecord& v = entities.variables[entity];
             switch (v.storage) {
-                case STORAGE_PARAMETER: return prefix + "[bp+" + decimalText(v.frameOffset) + "]";
-                case STORAGE_LOCAL: return prefix + "[bp-" + decimalText(v.frameOffset) + "]";
-                case STORAGE_STATIC: return "_" + symbolName(v.symbolSlot);
-                case 2: reportInternalError(23494);
-                case 3: reportInternalError(23497);
-                case 5: reportInternalError(23496);
+                case STORAGE_PARAMETER: return concat(prefix, "[bp+", decimalText(v.frameOffset), "]");
+                case STORAGE_LOCAL: return concat(prefix, "[bp-", decimalText(v.frameOffset), "]");
+                case STORAGE_STATIC: return concat("_", symbolName(v.symbolSlot));
+                case STORAGE_STATIC_ARRAY: reportInternalError(23494);
+                case STORAGE_UNUSED_3: reportInternalError(23497);
+                case STORAGE_UNUSED_5: reportInternalError(23496);
                 default: reportInternalError(9375);
             }
         }
         case KIND_ARRAY: {
             if (!fromEquation) reportInternalError(2371);
             if (entity > MAX_ARRAYS) reportInternalError(4321);
-            const ArrayRecord& a = arrayTable[entity];
-            std::string text = a.storage == STORAGE_STATIC_ARRAY ? "[_" + symbolName(a.symbolSlot) : "[";
+            const ArrayRecord& a = entities.arrays[entity];
+            std::string text = a.storage == STORAGE_STATIC_ARRAY ? concat("[_", symbolName(a.symbolSlot)) : "[";
             // The address part: a base register and an index register, each
             // named when its record is in use.
             auto addRegister = [&](int16_t part) {
                 if (part <= 0 || rec(part).kind == KIND_FREE) return;
-                if (rec(part).kind != KIND_REGISTER || rec(part).id < 1 || rec(part).id > REGISTER_COUNT) {
-                    reportInternalError(4321);
-                }
-                text += "+" + registerName[static_cast<size_t>(rec(part).id)];
+                if (rec(part).kind != KIND_REGISTER || !isRegisterNumber(registerOf(part))) reportInternalError(4321);
+                text += concat("+", nameOf(registerOf(part)));
             };
             const int16_t base = rec(index).first;
             addRegister(base);
             if (base > 0) addRegister(rec(base).next);
-            if (rec(index).value != 0) text += "+" + decimalText(rec(index).value);
+            if (rec(index).value != 0) text += concat("+", decimalText(rec(index).value));
             return text + "]";
         }
         case KIND_NUMBER: return decimalText(fromEquation ? rec(index).value : tokenAt(index).value);
         case KIND_REGISTER:
-            if (id < 1 || id > REGISTER_COUNT) reportInternalError(4321);
-            return registerName[entity];
+            if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
+            return nameOf(registerFromNumber(id));
         case KIND_TEMPORARY: return temporaryOperandText(id, typeSize(rec(index).typeId));
         default: reportInternalError(4321);
     }
 }
 
-RegisterRange requestRange(int16_t request) {
+RegisterRange requestRange(Register request) {
     switch (request) {
-        case ANY_BYTE_REGISTER: return {5, 12};
-        case ANY_WORD_REGISTER: return {1, 4};
-        case ANY_DWORD_REGISTER: return {13, 16};
+        case ANY_BYTE_REGISTER:
+            // The low halves first, then the high halves.
+            return {firstOfFamily(RegisterFamily::LOW_BYTE), lastOfFamily(RegisterFamily::HIGH_BYTE)};
+        case ANY_WORD_REGISTER: return {firstOfFamily(RegisterFamily::WORD), lastOfFamily(RegisterFamily::WORD)};
+        case ANY_DWORD_REGISTER: return {firstOfFamily(RegisterFamily::DWORD), lastOfFamily(RegisterFamily::DWORD)};
         default:
-            if (request >= 1 && request <= REGISTER_COUNT) return {request, request};
-            return {1, 0};
+            if (isRegisterNumber(request)) return {request, request};
+            return {REG_AX, REG_NONE};  // empty
     }
 }
 
-int16_t findFreeRegister(int16_t request) {
+Register findFreeRegister(Register request) {
     const RegisterRange range = requestRange(request);
-    for (int16_t r = range.first; r <= range.last; ++r) {
-        if (state(r).inUse == 0) return r;
+    for (int16_t n = registerNumber(range.first); n <= registerNumber(range.last); ++n) {
+        if (state(registerFromNumber(n)).inUse == 0) return registerFromNumber(n);
     }
-    return 0;
+    return REG_NONE;
 }
 
-void bindRegister(int16_t n, int16_t r) {
-    if (n < 1 || n > REGISTER_COUNT) reportInternalError(3851);
+void bindRegister(Register n, int16_t r) {
+    if (!isRegisterNumber(n)) reportInternalError(3851);
     EquationRecord& e = rec(r);
     e.kind = KIND_REGISTER;
-    e.id = n;
+    e.id = registerNumber(n);
     mark(n, r);
     state(n).holdsValue = true;
-    for (int16_t m : overlapsOf(n)) {
-        if (m != 0) mark(m, 0);
+    for (Register m : overlapsOf(n)) {
+        if (m != REG_NONE) mark(m, 0);
     }
 }
 
-void releaseRegister(int16_t n) {
-    if (n < 1 || n > REGISTER_COUNT) reportInternalError(1902);
+void releaseRegister(Register n) {
+    if (!isRegisterNumber(n)) reportInternalError(1902);
     if (!state(n).holdsValue) {
-        *console << "RegNum=" << decimalText(n) << " \n"
+        *diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
                  << "InUse=" << decimalText(state(n).inUse) << " \n";
         reportInternalError(10335);
     }
     state(n).holdsValue = false;
     state(n).inUse = 0;
-    if (isWord(n) || isDoubleWord(n)) {
-        for (int16_t m : overlapsOf(n)) state(m).inUse = 0;
-    } else if (isLowByte(n) || isHighByte(n)) {
-        const int16_t otherHalf = isLowByte(n) ? static_cast<int16_t>(n + 4) : static_cast<int16_t>(n - 4);
-        if (state(otherHalf).inUse == 0) {
-            for (int16_t m : overlapsOf(n)) {
-                if (m != 0) state(m).inUse = 0;
+    if (isWordRegister(n) || isDwordRegister(n)) {
+        for (Register m : overlapsOf(n)) state(m).inUse = 0;
+    } else if (isByteRegister(n)) {
+        // The word and the double word stay blocked while the other half
+        // still holds a value.
+        if (state(otherHalfOf(n)).inUse == 0) {
+            for (Register m : overlapsOf(n)) {
+                if (m != REG_NONE) state(m).inUse = 0;
             }
         }
     }
 }
 
-int16_t claimRegister(int16_t request) {
-    const int16_t r = findFreeRegister(request);
-    if (r != 0) return r;
-    int16_t n = request;
+Register claimRegister(Register request) {
+    const Register r = findFreeRegister(request);
+    if (r != REG_NONE) return r;
+    Register n = request;
     if (request == ANY_WORD_REGISTER) n = REG_AX;
     if (request == ANY_BYTE_REGISTER) n = REG_AL;
     if (request == ANY_DWORD_REGISTER) n = REG_EAX;
-    if (n < 1 || n > REGISTER_COUNT) reportInternalError(3851);
+    if (!isRegisterNumber(n)) reportInternalError(3851);
     if (state(n).holdsValue) {
         moveValueAway(n);
     } else {
         // Blocked by an overlapping register that holds a value: move that
         // value (or both halves) away.
-        for (int16_t m : overlapsOf(n)) {
-            if (m != 0 && state(m).holdsValue) moveValueAway(m);
+        for (Register m : overlapsOf(n)) {
+            if (m != REG_NONE && state(m).holdsValue) moveValueAway(m);
         }
     }
     return n;
 }
 
-int16_t loadIntoRegister(int16_t& request, int16_t r) {
+Register loadIntoRegister(Register& request, int16_t r) {
     EquationRecord& e = rec(r);
-    if (e.kind == KIND_REGISTER && e.id == request) return request;
-    int16_t n = findFreeRegister(request);
-    if (n == 0) n = claimRegister(request);
+    if (e.kind == KIND_REGISTER && registerOf(r) == request) return request;
+    Register n = findFreeRegister(request);
+    if (n == REG_NONE) n = claimRegister(request);
     request = n;
-    if (registerSize[static_cast<size_t>(n)] != typeSize(rec(r).typeId)) reportInternalError(23587);
-    const std::string& name = registerName[static_cast<size_t>(n)];
+    if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
+    const std::string name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
-        emitCodeLine("xor " + name + "," + name);
+        emitCodeLine(concat("xor ", name, ",", name));
     } else {
-        if (rec(r).kind == KIND_REGISTER) releaseRegister(rec(r).id);
-        if (rec(r).kind != KIND_OPERATOR) emitCodeLine("mov " + name + "," + operandText(r));
+        if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
+        if (rec(r).kind != KIND_OPERATOR) emitCodeLine(concat("mov ", name, ",", operandText(r)));
     }
     bindRegister(n, r);
     return n;
@@ -248,28 +260,22 @@ void spillToTemporary(int16_t r) {
     if (isMemoryRecord(r)) {
         // Memory cannot be moved to memory: go through a register of the
         // value's own size, which stays bound to the record.
-        int16_t request = sizeRequestForSize(size);
+        Register request = sizeRequestForSize(size);
         loadIntoRegister(request, r);
-        const int32_t offset = tempNext;
-        if (offset + size > tempHighWater) tempHighWater = offset + size;
-        emitCodeLine("mov " + temporaryOperandText(offset, size) + "," + operandText(r));
+        const int32_t offset = operands.tempNext;
+        if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
+        emitCodeLine(concat("mov ", temporaryOperandText(offset, size), ",", operandText(r)));
     } else if (isNumberRecord(r) || rec(r).kind == KIND_REGISTER) {
-        const int32_t offset = tempNext;
-        if (offset + size > tempHighWater) tempHighWater = offset + size;
-        emitCodeLine("mov " + temporaryOperandText(offset, size) + "," + operandText(r));
-        if (rec(r).kind == KIND_REGISTER) releaseRegister(rec(r).id);
+        const int32_t offset = operands.tempNext;
+        if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
+        emitCodeLine(concat("mov ", temporaryOperandText(offset, size), ",", operandText(r)));
+        if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
     } else {
         reportInternalError(2368);
     }
     rec(r).kind = KIND_TEMPORARY;
-    rec(r).id = static_cast<int16_t>(tempNext);
-    tempNext += size;
-}
-
-void resetOperands() {
-    clearRegisterStates();
-    tempNext = 0;
-    tempHighWater = 0;
+    rec(r).id = static_cast<int16_t>(operands.tempNext);
+    operands.tempNext += size;
 }
 
 }  // namespace sbc

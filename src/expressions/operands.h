@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/vocabulary.h"
+#include "expressions/equation.h"
+#include "expressions/registers.h"
+#include "symbols/vocabulary_ids.h"
 
 namespace sbc {
-
-constexpr int16_t ANY_BYTE_REGISTER = -1;
-constexpr int16_t ANY_WORD_REGISTER = -2;
-constexpr int16_t ANY_DWORD_REGISTER = -3;
 
 struct RegisterState {
     int16_t inUse = 0;        // -1 holds a value or is blocked by an overlapping one
@@ -20,37 +18,39 @@ struct RegisterState {
     bool holdsValue = false;  // bound to a record (not only blocked)
 };
 
-extern std::array<RegisterState, REGISTER_COUNT + 1> registerStates;
-extern int32_t tempNext;
-extern int32_t tempHighWater;
+// The registers and the temporary data area of the expression being compiled.
+struct OperandState {
+    std::array<RegisterState, REGISTER_COUNT + 1> registers{};  // by register number; 0 unused
+    int32_t tempNext = 0;       // offset of the next free byte of the temporary area
+    int32_t tempHighWater = 0;  // bytes of the temporary area used so far (its size)
+};
+extern OperandState operands;
 
 void clearRegisterStates();
-void setRegisterOwner(int16_t n, int16_t r);
+void setRegisterOwner(Register n, int16_t r);
 
 std::string operandText(int16_t r);
-std::string entityOperandText(bool fromEquation, int32_t index, int16_t kind, int16_t id);
+std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
 std::string temporaryOperandText(int32_t offset, int32_t size);
 
 // The registers a request may take, scanned in this order.
 struct RegisterRange {
-    int16_t first;
-    int16_t last;
+    Register first;  // after `last` for a request that names no register
+    Register last;
 };
-RegisterRange requestRange(int16_t request);
+RegisterRange requestRange(Register request);
 
-int16_t findFreeRegister(int16_t request);
-int16_t claimRegister(int16_t request);
-void bindRegister(int16_t n, int16_t r);
-void releaseRegister(int16_t n);
-int16_t loadIntoRegister(int16_t& request, int16_t r);
+Register findFreeRegister(Register request);
+Register claimRegister(Register request);
+void bindRegister(Register n, int16_t r);
+void releaseRegister(Register n);
+Register loadIntoRegister(Register& request, int16_t r);
 void spillToTemporary(int16_t r);
 
 // The request for any free register of a value of `typeId` (BYTE, INTEGER
 // or LONG); any other type is refused.
-int16_t sizeRequest(int16_t typeId);
+Register sizeRequest(TypeId typeId);
 // The same by the size in bytes of the value.
-int16_t sizeRequestForSize(int32_t sizeInBytes);
-
-void resetOperands();
+Register sizeRequestForSize(int32_t sizeInBytes);
 
 }  // namespace sbc

@@ -2,51 +2,57 @@
 
 #include <string>
 
-#include "driver/output.h"
 #include "error/diagnostics.h"
 #include "lexer/tokenizer.h"
+#include "support/enums.h"
+#include "support/text.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
 
-int16_t tokenCursor = 1;
-bool endOfStatement = false;
+CursorState cursor;
 
-void resetCursor() {
-    tokenCursor = 1;
-    endOfStatement = false;
+namespace {
+
+bool atToken(SymbolClass tokenClass, int16_t id) {
+    const StatementToken& token = tokenAt(cursor.position);
+    return token.tokenClass == tokenClass && token.id == id;
 }
+
+void expect(SymbolClass tokenClass, int16_t id) {
+    if (!cursor.atEnd && atToken(tokenClass, id)) {
+        advanceToken();
+        return;
+    }
+    reportError(concat("Expected: ", symbolName(tokenAt(cursor.position).symbolSlot), " of class",
+                       decimalText(raw(tokenClass)), " and id", decimalText(id)));
+}
+
+}  // namespace
+
+void resetCursor() { cursor = {}; }
 
 void advanceToken() {
-    if (tokenCursor <= MAX_TOKENS + 1) ++tokenCursor;
-    if (tokenCursor > tokenCount) endOfStatement = true;
+    if (cursor.position <= MAX_TOKENS + 1) ++cursor.position;
+    if (cursor.position > tokenizer.count) cursor.atEnd = true;
 }
 
-bool acceptToken(int16_t tokenClass, int16_t id) {
-    const StatementToken& token = tokenAt(tokenCursor);
-    if (token.tokenClass == tokenClass && token.id == id) {
-        advanceToken();
-        return true;
-    }
-    return false;
+bool acceptToken(KeywordId keyword) {
+    if (!atToken(CLASS_KEYWORD, raw(keyword))) return false;
+    advanceToken();
+    return true;
 }
 
-void expectToken(int16_t tokenClass, int16_t id) {
-    if (tokenClass == EXPECT_END_CLASS && id == 0) {
-        if (!endOfStatement) reportError("Expected: end of statement");
-        return;
-    }
-    if (tokenClass == 0 && id == EXPECT_MORE_ID) {
-        if (endOfStatement) reportError("Unexpected end of statement");
-        return;
-    }
-    const StatementToken& token = tokenAt(tokenCursor);
-    if (!endOfStatement && token.tokenClass == tokenClass && token.id == id) {
-        advanceToken();
-        return;
-    }
-    reportError("Expected: " + symbolName(token.symbolSlot) + " of class" + decimalText(tokenClass) + " and id" +
-                decimalText(id));
+void expectToken(KeywordId keyword) { expect(CLASS_KEYWORD, raw(keyword)); }
+
+void expectToken(OperatorId op) { expect(CLASS_OPERATOR, raw(op)); }
+
+void expectEnd() {
+    if (!cursor.atEnd) reportError("Expected: end of statement");
+}
+
+void expectMore() {
+    if (cursor.atEnd) reportError("Unexpected end of statement");
 }
 
 }  // namespace sbc

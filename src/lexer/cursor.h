@@ -3,18 +3,27 @@
 
 #include <cstdint>
 
+#include "symbols/vocabulary_ids.h"
+
 namespace sbc {
 
-extern int16_t tokenCursor;
-extern bool endOfStatement;
-
-// Requests to expectToken that are no token.
-constexpr int16_t EXPECT_END_CLASS = -1;      // (-1, 0): the statement ends here
-constexpr int16_t EXPECT_MORE_ID = -1;        // (0, -1): the statement goes on
+struct CursorState {
+    int16_t position = 1;  // the token to read next
+    bool atEnd = false;    // the cursor has passed the last token
+};
+extern CursorState cursor;
 
 void resetCursor();
 void advanceToken();
-bool acceptToken(int16_t tokenClass, int16_t id);
-void expectToken(int16_t tokenClass, int16_t id);
+// Takes the token at the cursor when it is the keyword or operator given.
+bool acceptToken(KeywordId keyword);
+// Takes the token at the cursor, which must be the keyword or operator
+// given; anything else is reported with the class and id expected.
+void expectToken(KeywordId keyword);
+void expectToken(OperatorId op);
+// Reports anything but the end of the statement.
+void expectEnd();
+// Reports the end of the statement.
+void expectMore();
 
 }  // namespace sbc

@@ -6,16 +6,11 @@
 #include <string_view>
 
 #include "error/diagnostics.h"
+#include "support/text.h"
 
 namespace sbc {
 
-std::string currentStatement;
-int32_t sourceLineNumber = 0;
-std::string pendingText;
-size_t pendingOffset = 0;
-std::string lineBuffer;
-bool endOfSource = false;
-SourceFile sourceFile;
+ReaderState reader;
 
 namespace {
 
@@ -23,25 +18,25 @@ constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
 
 // A source that cannot be read is no shorter program: the run fails.
 [[noreturn]] void readFailed(int error) {
-    sourceFile.ended = true;
-    reportFileError("Error reading " + sourceFile.name, error);
+    reader.file.ended = true;
+    reportFileError(concat("Error reading ", reader.file.name), error);
 }
 
 int peekCharacter() {
-    if (sourceFile.ended || sourceFile.file == nullptr) return EOF;
-    if (sourceFile.position == sourceFile.length) {
+    if (reader.file.ended || reader.file.file == nullptr) return EOF;
+    if (reader.file.position == reader.file.length) {
         errno = 0;
-        sourceFile.length = std::fread(sourceFile.buffer.data(), 1, sourceFile.buffer.size(), sourceFile.file);
-        sourceFile.position = 0;
-        if (sourceFile.length == 0 && std::ferror(sourceFile.file) != 0) readFailed(errno);
-        if (sourceFile.length == 0) {
-            sourceFile.ended = true;
+        reader.file.length = std::fread(reader.file.buffer.data(), 1, reader.file.buffer.size(), reader.file.file);
+        reader.file.position = 0;
+        if (reader.file.length == 0 && std::ferror(reader.file.file) != 0) readFailed(errno);
+        if (reader.file.length == 0) {
+            reader.file.ended = true;
             return EOF;
         }
     }
-    int c = static_cast<unsigned char>(sourceFile.buffer[sourceFile.position]);
+    int c = static_cast<unsigned char>(reader.file.buffer[reader.file.position]);
     if (c == END_OF_FILE_CHARACTER) {
-        sourceFile.ended = true;
+        reader.file.ended = true;
         return EOF;
     }
     return c;
@@ -56,10 +51,10 @@ void readPhysicalLine(std::string& line) {
     for (;;) {
         int c = peekCharacter();
         if (c == EOF) return;
-        ++sourceFile.position;
+        ++reader.file.position;
         if (c == '\n') return;
         if (c == '\r') {
-            if (peekCharacter() == '\n') ++sourceFile.position;
+            if (peekCharacter() == '\n') ++reader.file.position;
             return;
         }
         line += static_cast<char>(c);
@@ -91,7 +86,7 @@ std::string scanLine(std::string_view text, size_t& restStart, bool& continuatio
     if (quotes % 2 != 0) reportError("odd number of quotes in string");
     line = trimBlanks(line);
     if (!line.empty() && line.back() == '_') {
-        lineBuffer = line.substr(0, line.size() - 1);
+        reader.lineBuffer = line.substr(0, line.size() - 1);
         continuation = true;
     }
     return line;
@@ -99,37 +94,16 @@ std::string scanLine(std::string_view text, size_t& restStart, bool& continuatio
 
 }  // namespace
 
-std::string trimBlanks(const std::string& text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 void openSource(std::FILE* file, std::string name) {
-    sourceFile.file = file;
-    sourceFile.name = std::move(name);
-    sourceFile.position = sourceFile.length = 0;
-    sourceFile.ended = false;
+    reader.file.file = file;
+    reader.file.name = std::move(name);
+    reader.file.position = reader.file.length = 0;
+    reader.file.ended = false;
 }
 
 void closeSource() {
-    if (sourceFile.file != nullptr) std::fclose(sourceFile.file);
-    sourceFile.file = nullptr;
+    if (reader.file.file != nullptr) std::fclose(reader.file.file);
+    reader.file.file = nullptr;
 }
 
 void readStatement() {
@@ -137,59 +111,47 @@ void readStatement() {
     for (;;) {
         std::string line;
         size_t restStart = std::string_view::npos;
-        if (pendingOffset < pendingText.size()) {
+        if (reader.pendingOffset < reader.pendingText.size()) {
             // The rest of a line after a ":"; it is read in place, so a line
             // of many statements costs no more than its length.
             continuation = false;
-            line = scanLine(std::string_view(pendingText).substr(pendingOffset), restStart, continuation);
+            line = scanLine(std::string_view(reader.pendingText).substr(reader.pendingOffset), restStart, continuation);
             if (restStart == std::string_view::npos) {
-                pendingText.clear();
-                pendingOffset = 0;
+                reader.pendingText.clear();
+                reader.pendingOffset = 0;
             } else {
-                pendingOffset += restStart;
+                reader.pendingOffset += restStart;
             }
         } else if (sourceAtEnd()) {
             // A continuation still pending at the end of the file: the text
             // gathered so far is the last statement.
             if (continuation) {
                 continuation = false;
-                line = upperCase(trimBlanks(lineBuffer));
+                line = upperCase(trimBlanks(reader.lineBuffer));
                 if (!line.empty()) {
-                    currentStatement = line;
+                    reader.currentStatement = line;
                     return;
                 }
             }
-            endOfSource = true;
+            reader.endOfSource = true;
             return;
         } else {
-            std::string text = continuation ? lineBuffer : std::string();
-            readPhysicalLine(lineBuffer);
-            text += lineBuffer;
-            if (sourceLineNumber < std::numeric_limits<int32_t>::max()) ++sourceLineNumber;
+            std::string text = continuation ? reader.lineBuffer : std::string();
+            readPhysicalLine(reader.lineBuffer);
+            text += reader.lineBuffer;
+            if (reader.lineNumber < std::numeric_limits<int32_t>::max()) ++reader.lineNumber;
             continuation = false;
             line = scanLine(text, restStart, continuation);
             if (restStart != std::string_view::npos) {
-                pendingText = std::move(text);
-                pendingOffset = restStart;
+                reader.pendingText = std::move(text);
+                reader.pendingOffset = restStart;
             }
         }
         line = upperCase(line);
         if (line.empty() || continuation) continue;
-        currentStatement = std::move(line);
+        reader.currentStatement = std::move(line);
         return;
     }
-}
-
-void resetReader() {
-    closeSource();
-    sourceFile.position = sourceFile.length = 0;
-    sourceFile.ended = false;
-    currentStatement.clear();
-    sourceLineNumber = 0;
-    pendingText.clear();
-    pendingOffset = 0;
-    lineBuffer.clear();
-    endOfSource = false;
 }
 
 }  // namespace sbc

@@ -1,5 +1,6 @@
 // The source reader: turns the physical lines of the source file into
-// logical statements, one per call.
+// logical statements, one per call. Its position (file name, line number
+// and current statement) is what every diagnostic shows.
 #pragma once
 
 #include <array>
@@ -10,38 +11,37 @@
 
 namespace sbc {
 
-extern std::string currentStatement;
-extern int32_t sourceLineNumber;
-// The rest of a line after a ":" separator, not yet compiled, is pendingText
-// from pendingOffset on; nothing is pending when that is empty.
-extern std::string pendingText;
-extern size_t pendingOffset;
-extern std::string lineBuffer;
-extern bool endOfSource;
-
 // The source file and the buffer through which it is read.
 constexpr size_t SOURCE_BUFFER_SIZE = 1 << 16;
 struct SourceFile {
-    std::FILE* file = nullptr;
-    std::string name;
-    std::array<char, SOURCE_BUFFER_SIZE> buffer{};
-    size_t position = 0;
-    size_t length = 0;
-    bool ended = false;
+    std::FILE* file = nullptr;                       // owned by the reader while open
+    std::string name;                                // the name as opened, for file errors
+    std::array<char, SOURCE_BUFFER_SIZE> buffer{};   // the part of the file read last
+    size_t position = 0;                             // next character in `buffer`
+    size_t length = 0;                               // characters in `buffer`
+    bool ended = false;                              // end of file (or Ctrl-Z) reached
 };
-extern SourceFile sourceFile;
+
+struct ReaderState {
+    std::string fileName;          // the source's name as diagnostics show it (upper case)
+    int32_t lineNumber = 0;        // physical lines read so far
+    std::string currentStatement;  // the statement being compiled, upper case
+    // The rest of a line after a ":" separator, not yet compiled, is
+    // pendingText from pendingOffset on; nothing is pending when that is empty.
+    std::string pendingText;
+    size_t pendingOffset = 0;
+    std::string lineBuffer;        // the last physical line; a continued line's text so far
+    bool endOfSource = false;      // no statement is left
+    SourceFile file;               // the source being read
+};
+extern ReaderState reader;
 
 // The reader owns `file` from here on and closes it in closeSource.
 void openSource(std::FILE* file, std::string name);
 void closeSource();
 
-// Replaces currentStatement with the next statement, or sets endOfSource.
+// Replaces reader.currentStatement with the next statement, or sets
+// reader.endOfSource.
 void readStatement();
-
-std::string trimBlanks(const std::string& text);
-std::string upperCase(std::string text);
-std::string lowerCase(std::string text);
-
-void resetReader();
 
 }  // namespace sbc

@@ -2,38 +2,38 @@
 
 #include "error/diagnostics.h"
 #include "lexer/reader.h"
+#include "support/enums.h"
+#include "support/text.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary_ids.h"
 #include "symtest/symbol_table.h"
-#include "driver/vocabulary.h"
 
 namespace sbc {
 
-std::array<StatementToken, MAX_TOKENS + 2> statementTokens{};
-int16_t tokenCount = 0;
+TokenizerState tokenizer;
 
 namespace {
 
 const StatementToken NO_TOKEN{};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isUpperHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
 const StatementToken& tokenAt(int32_t tokenNumber) {
-    if (tokenNumber < 1 || tokenNumber > tokenCount) return NO_TOKEN;
-    return statementTokens[static_cast<size_t>(tokenNumber)];
+    if (tokenNumber < 1 || tokenNumber > tokenizer.count) return NO_TOKEN;
+    return tokenizer.tokens[static_cast<size_t>(tokenNumber)];
 }
 
-bool isKeywordToken(int32_t tokenNumber, int16_t keyword) {
+bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
     const StatementToken& token = tokenAt(tokenNumber);
-    return token.tokenClass == CLASS_KEYWORD && token.id == keyword;
+    return token.tokenClass == CLASS_KEYWORD && token.id == raw(keyword);
 }
 
 void tokenizeStatement() {
-    statementTokens.fill(StatementToken{});
-    const std::string& text = currentStatement;
+    tokenizer = {};
+    const std::string& text = reader.currentStatement;
     size_t position = 0;
     int16_t n = 0;
     while (position < text.size()) {
@@ -44,13 +44,13 @@ void tokenizeStatement() {
         while (position < text.size() && text[position] == ' ') ++position;
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
-        StatementToken& token = statementTokens[static_cast<size_t>(n)];
-        classifyWord(word, currentScope, token);
+        StatementToken& token = tokenizer.tokens[static_cast<size_t>(n)];
+        classifyWord(word, symbolTable.currentScope, token);
         token.textPosition = static_cast<int32_t>(text.find(word) + 1);
         token.textLength = static_cast<int32_t>(word.size());
-        tokenCount = n;
+        tokenizer.count = n;
     }
-    tokenCount = n;
+    tokenizer.count = n;
 }
 
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
@@ -58,28 +58,28 @@ void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
     for (int16_t level = scope; level >= 0; --level) {
         int16_t slot = findSymbol(word, level, hash);
         if (slot < 0) continue;
-        const SymbolEntry& entry = symbolTable[static_cast<size_t>(slot)];
+        const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];
         token.tokenClass = entry.symbolClass;
         token.id = entry.id;
         token.symbolSlot = slot;
-        token.typeId = 0;
+        token.typeId = TYPE_NONE;
         token.value = 0;
         auto id = static_cast<size_t>(entry.id);
         if (entry.symbolClass == CLASS_VARIABLE) {
-            token.typeId = variableTable[id].typeId;
+            token.typeId = entities.variables[id].typeId;
         } else if (entry.symbolClass == CLASS_FUNCTION) {
-            token.typeId = functionTable[id].returnType;
+            token.typeId = entities.functions[id].returnType;
         } else if (entry.symbolClass == CLASS_CONSTANT) {
-            token.typeId = constantTable[id].typeId;
-            if (token.typeId >= TYPE_BYTE && token.typeId <= TYPE_LONG) {
+            token.typeId = entities.constants[id].typeId;
+            if (token.typeId == TYPE_BYTE || token.typeId == TYPE_INTEGER || token.typeId == TYPE_LONG) {
                 token.tokenClass = CLASS_LITERAL;
-                token.value = constantTable[id].value;
+                token.value = entities.constants[id].value;
             }
         }
         return;
     }
-    int16_t kind = literalKind(word);
-    if (kind != 0) {
+    const TypeId kind = literalKind(word);
+    if (kind != TYPE_NONE) {
         token.tokenClass = CLASS_LITERAL;
         token.typeId = kind;
         token.value = literalValue(word);
@@ -88,19 +88,19 @@ void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
     }
 }
 
-int16_t literalKind(std::string_view word) {
-    if (word.empty()) return 0;
+TypeId literalKind(std::string_view word) {
+    if (word.empty()) return TYPE_NONE;
     size_t i = 0;
     while (i < word.size() && isDigit(word[i])) ++i;
     if (i == word.size()) return TYPE_INTEGER;
     if (word[i] == '"' && word.back() == '"') return TYPE_STRING;
     if (word.size() > 2 && word.substr(0, 2) == "&H") {
         for (size_t k = 2; k < word.size(); ++k) {
-            if (!isUpperHexDigit(word[k])) return 0;
+            if (!isUpperHexDigit(word[k])) return TYPE_NONE;
         }
         return TYPE_INTEGER;
     }
-    return 0;
+    return TYPE_NONE;
 }
 
 int32_t literalValue(std::string_view word) {
@@ -123,34 +123,14 @@ int32_t literalValue(std::string_view word) {
 std::string tokenText(int32_t tokenNumber) {
     const StatementToken& token = tokenAt(tokenNumber);
     if (token.textLength == 0) return {};
-    return currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
+    return reader.currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
 }
 
 void reclassifyUnknownTokens() {
-    for (int16_t i = 1; i <= tokenCount; ++i) {
-        StatementToken& token = statementTokens[static_cast<size_t>(i)];
-        if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(i), currentScope, token);
+    for (int16_t i = 1; i <= tokenizer.count; ++i) {
+        StatementToken& token = tokenizer.tokens[static_cast<size_t>(i)];
+        if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(i), symbolTable.currentScope, token);
     }
-}
-
-void validateName(std::string_view name) {
-    const std::string prefix = "Illegal symbol name: " + std::string(name);
-    if (name.size() > 40) reportError(prefix + ". Name is too long.");
-    if (name.empty() || !(isLetter(name[0]) || name[0] == '_')) {
-        reportError(prefix + ". " + std::string(name.substr(0, 1)) + " is an illegal first character for a name.");
-    }
-    for (size_t i = 1; i < name.size(); ++i) {
-        char c = name[i];
-        if (!(isLetter(c) || isDigit(c) || c == '_')) {
-            reportError(prefix + " " + std::string(1, c) + " is an illegal character for a name.");
-        }
-    }
-    if (name.back() == '_') reportError(prefix + ". Underscores are not allowed as the last character of identifiers.");
-}
-
-void resetTokenizer() {
-    statementTokens.fill(StatementToken{});
-    tokenCount = 0;
 }
 
 }  // namespace sbc

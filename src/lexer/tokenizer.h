@@ -7,39 +7,48 @@
 #include <string>
 #include <string_view>
 
+#include "symbols/vocabulary_ids.h"
+#include "symtest/symbol_table.h"
+
 namespace sbc {
 
 constexpr int16_t MAX_TOKENS = 200;
 constexpr std::string_view DELIMITERS = "+-*/()=><,. ";
 
 struct StatementToken {
-    int16_t tokenClass = 0;
-    int16_t id = 0;
-    int16_t typeId = 0;
-    int32_t value = 0;
-    int32_t textPosition = 0;  // from 1, in currentStatement
-    int32_t textLength = 0;
-    int16_t symbolSlot = 0;
+    SymbolClass tokenClass = CLASS_NONE;  // what the word stands for
+    int16_t id = 0;                       // vocabulary id or entity index, by class
+    TypeId typeId = TYPE_NONE;            // type of the value, for names and literals
+    int32_t value = 0;                    // a literal's value (also a named number's)
+    int32_t textPosition = 0;             // where the word starts in reader.currentStatement, from 1
+    int32_t textLength = 0;               // characters of the word
+    int16_t symbolSlot = 0;               // the word's symbol, 0 when it has none
 };
 
-// Tokens 1 to tokenCount; every record after the last token reads as zero.
-extern std::array<StatementToken, MAX_TOKENS + 2> statementTokens;
-extern int16_t tokenCount;
+struct TokenizerState {
+    // Tokens 1 to count; every record after the last token reads as zero.
+    std::array<StatementToken, MAX_TOKENS + 2> tokens{};
+    int16_t count = 0;  // tokens in the current statement
+};
+extern TokenizerState tokenizer;
 
 void tokenizeStatement();
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token);
-int16_t literalKind(std::string_view word);
+// The type of a literal word: INTEGER, STRING, or none for no literal.
+TypeId literalKind(std::string_view word);
 // The value a literal word stands for; reports one that does not fit 32 bits.
 int32_t literalValue(std::string_view word);
 std::string tokenText(int32_t tokenNumber);
+// Classifies again the words that were unknown, after a declaration.
 void reclassifyUnknownTokens();
-void validateName(std::string_view name);
+
+// The id of a keyword token and of a type token.
+inline KeywordId keywordOf(const StatementToken& token) { return static_cast<KeywordId>(token.id); }
+inline TypeId typeOf(const StatementToken& token) { return static_cast<TypeId>(token.id); }
 
 // Token `tokenNumber`, or an all-zero token beyond the statement.
 const StatementToken& tokenAt(int32_t tokenNumber);
 // True when token `tokenNumber` is the keyword `keyword`.
-bool isKeywordToken(int32_t tokenNumber, int16_t keyword);
-
-void resetTokenizer();
+bool isKeywordToken(int32_t tokenNumber, KeywordId keyword);
 
 }  // namespace sbc

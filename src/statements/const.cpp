@@ -1,5 +1,4 @@
 // CONST name = expression { , name = expression }: named compile-time values.
-#include "driver/vocabulary.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -7,6 +6,7 @@
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
@@ -14,16 +14,16 @@ namespace sbc {
 namespace {
 
 void compileConstDefinition() {
-    if (endOfStatement) reportError("Unexpected end of instruction.");
-    const int16_t nameToken = tokenCursor;
+    if (cursor.atEnd) reportError("Unexpected end of instruction.");
+    const int16_t nameToken = cursor.position;
     advanceToken();
-    expectToken(CLASS_OPERATOR, OP_EQUAL);
-    if (acceptToken(CLASS_KEYWORD, KEYWORD_COMMA) || endOfStatement) reportError("constant expression expected");
+    expectToken(OP_EQUAL);
+    if (acceptToken(KEYWORD_COMMA) || cursor.atEnd) reportError("constant expression expected");
 
     // The expression ends before the first "," outside parentheses.
-    int16_t last = tokenCount;
+    int16_t last = tokenizer.count;
     int32_t depth = 0;
-    for (int16_t i = tokenCursor; i <= tokenCount; ++i) {
+    for (int16_t i = cursor.position; i <= tokenizer.count; ++i) {
         if (isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
             ++depth;
         } else if (isKeywordToken(i, KEYWORD_CLOSE_PAREN)) {
@@ -33,29 +33,30 @@ void compileConstDefinition() {
             break;
         }
     }
-    compileEquation(MODE_VALUE, PARSE_TOKENS, tokenCursor, last, 0, 0);
-    const EquationRecord& result = rec(equationResult);
+    compileEquation(MODE_VALUE, PARSE_TOKENS, cursor.position, last, 0, 0);
+    const EquationRecord& result = rec(equationCompiler.result);
     if (result.kind != KIND_NUMBER && result.kind != KIND_CONSTANT) {
         reportError("Cannot solve constant expression due to illegal element.");
     }
-    const int16_t typeId = result.typeId;
+    const TypeId typeId = result.typeId;
     const int16_t constant = declareConstant(tokenText(nameToken), typeId, result.value);
-    StatementToken& name = statementTokens[static_cast<size_t>(nameToken)];
+    reclassifyUnknownTokens();
+    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
     name.tokenClass = CLASS_CONSTANT;
     name.id = constant;
     name.typeId = typeId;
-    tokenCursor = last;
+    cursor.position = last;
     advanceToken();
 }
 
 }  // namespace
 
 void compileConst() {
-    expectToken(CLASS_KEYWORD, KEYWORD_CONST);
+    expectToken(KEYWORD_CONST);
     do {
         compileConstDefinition();
-    } while (acceptToken(CLASS_KEYWORD, KEYWORD_COMMA));
-    expectToken(EXPECT_END_CLASS, 0);
+    } while (acceptToken(KEYWORD_COMMA));
+    expectEnd();
 }
 
 }  // namespace sbc

@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -13,7 +12,9 @@
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -24,10 +25,10 @@ constexpr int32_t LARGEST_ARRAY = 32767;
 // Folds tokens first..last to a number; anything else is refused.
 int16_t constantBound(int16_t first, int16_t last) {
     compileEquation(MODE_VALUE, PARSE_TOKENS, first, last, 0, 0);
-    if (rec(equationResult).kind != KIND_NUMBER) {
+    if (rec(equationCompiler.result).kind != KIND_NUMBER) {
         reportError("Cannot solve constant expression due to illegal element.");
     }
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(rec(equationResult).value)));
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(rec(equationCompiler.result).value)));
 }
 
 int32_t extentOf(const DimensionRecord& d) { return int32_t{d.upperBound} - d.lowerBound + 1; }
@@ -35,10 +36,10 @@ int32_t extentOf(const DimensionRecord& d) { return int32_t{d.upperBound} - d.lo
 // Bytes taken by array `index`: refused above 32767, where the sizes of the
 // data line and the frame no longer fit.
 int32_t arraySize(int16_t index) {
-    const ArrayRecord& a = arrayTable[static_cast<size_t>(index)];
+    const ArrayRecord& a = entities.arrays[static_cast<size_t>(index)];
     int64_t size = typeSize(a.elementType);
     for (int16_t k = 0; k < a.dimensionCountOfArray; ++k) {
-        size *= extentOf(dimensionTable[static_cast<size_t>(a.firstDimension + k)]);
+        size *= extentOf(entities.dimensions[static_cast<size_t>(a.firstDimension + k)]);
         if (size > LARGEST_ARRAY) reportError("Array too large: more than 32767 bytes.");
     }
     return static_cast<int32_t>(size);
@@ -49,17 +50,17 @@ std::string dataText(int32_t size) {
         case 1: return " db 0";
         case 2: return " dw 0";
         case 4: return " dd 0";
-        default: return " db" + decimalText(size) + " dup (0)";
+        default: return concat(" db", decimalText(size), " dup (0)");
     }
 }
 
 void compileSubscript(int16_t arrayId) {
     const int16_t dimension = addDimension(arrayId);
-    DimensionRecord& d = dimensionTable[static_cast<size_t>(dimension)];
+    DimensionRecord& d = entities.dimensions[static_cast<size_t>(dimension)];
 
-    int16_t start = tokenCursor;
+    int16_t start = cursor.position;
     int16_t to = 0;
-    for (int16_t i = start; i <= tokenCount; ++i) {
+    for (int16_t i = start; i <= tokenizer.count; ++i) {
         if (isKeywordToken(i, KEYWORD_TO)) {
             to = i;
             break;
@@ -67,13 +68,13 @@ void compileSubscript(int16_t arrayId) {
     }
     if (to == start) reportError("Unspecified lower bound of array");
     if (to == 0) reportError("Expected: TO");
-    tokenCursor = to;
+    cursor.position = to;
     d.lowerBound = constantBound(start, static_cast<int16_t>(to - 1));
 
     start = static_cast<int16_t>(to + 1);
     int16_t terminator = 0;
     int32_t depth = 0;
-    for (int16_t i = start; i <= tokenCount; ++i) {
+    for (int16_t i = start; i <= tokenizer.count; ++i) {
         if (isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
             ++depth;
         } else if (depth > 0) {
@@ -85,45 +86,47 @@ void compileSubscript(int16_t arrayId) {
     }
     if (terminator == start) reportError("Unspecified upper bound of array");
     if (terminator == 0) reportError("Expected: , or )");
-    tokenCursor = terminator;
+    cursor.position = terminator;
     advanceToken();
     d.upperBound = constantBound(start, static_cast<int16_t>(terminator - 1));
     if (d.upperBound < d.lowerBound) reportError("Array upper bound is below its lower bound.");
 }
 
 void compileDimItem() {
-    expectToken(0, EXPECT_MORE_ID);
-    const int16_t nameToken = tokenCursor;
+    expectMore();
+    const int16_t nameToken = cursor.position;
     advanceToken();
-    if (!acceptToken(CLASS_KEYWORD, KEYWORD_OPEN_PAREN)) {
-        const int16_t typeId = parseAsType();
+    if (!acceptToken(KEYWORD_OPEN_PAREN)) {
+        const TypeId typeId = parseAsType();
         const int16_t variable = declareVariable(tokenText(nameToken), typeId);
-        StatementToken& name = statementTokens[static_cast<size_t>(nameToken)];
+        reclassifyUnknownTokens();
+        StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
         name.tokenClass = CLASS_VARIABLE;
         name.id = variable;
         allocateStorage(CLASS_VARIABLE, variable);
         return;
     }
     const int16_t array = declareArray(tokenText(nameToken));
-    StatementToken& name = statementTokens[static_cast<size_t>(nameToken)];
+    reclassifyUnknownTokens();
+    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
     name.tokenClass = CLASS_ARRAY;
     name.id = array;
-    ArrayRecord& a = arrayTable[static_cast<size_t>(array)];
-    a.firstDimension = static_cast<int16_t>(dimensionCount + 1);
+    ArrayRecord& a = entities.arrays[static_cast<size_t>(array)];
+    a.firstDimension = static_cast<int16_t>(entities.dimensionCount + 1);
     int16_t subscripts = 0;
     for (;;) {
         compileSubscript(array);
         ++subscripts;
-        if (!isKeywordToken(tokenCursor - 1, KEYWORD_COMMA)) break;
+        if (!isKeywordToken(cursor.position - 1, KEYWORD_COMMA)) break;
     }
     a.elementType = parseAsType();
     a.dimensionCountOfArray = subscripts;
-    a.storage = currentScope == 0 ? STORAGE_STATIC_ARRAY : STORAGE_LOCAL;
+    a.storage = symbolTable.currentScope == 0 ? STORAGE_STATIC_ARRAY : STORAGE_LOCAL;
     // The last subscript varies fastest.
     // (A size beyond 32767 bytes is refused by allocateStorage below.)
     int64_t stride = typeSize(a.elementType);
     for (int16_t k = static_cast<int16_t>(subscripts - 1); k >= 0; --k) {
-        DimensionRecord& d = dimensionTable[static_cast<size_t>(a.firstDimension + k)];
+        DimensionRecord& d = entities.dimensions[static_cast<size_t>(a.firstDimension + k)];
         d.stride = static_cast<int16_t>(stride);
         stride *= extentOf(d);
         if (stride > LARGEST_ARRAY) stride = LARGEST_ARRAY + 1;
@@ -133,52 +136,52 @@ void compileDimItem() {
 
 }  // namespace
 
-int16_t parseAsType() {
-    expectToken(CLASS_KEYWORD, KEYWORD_AS);
-    const StatementToken& t = tokenAt(tokenCursor);
+TypeId parseAsType() {
+    expectToken(KEYWORD_AS);
+    const StatementToken& t = tokenAt(cursor.position);
     if (t.tokenClass != CLASS_TYPE) reportError("Expected: variable type identifier.");
-    const int16_t typeId = t.id;
+    const TypeId typeId = typeOf(t);
     advanceToken();
     return typeId;
 }
 
-void allocateStorage(int16_t entityKind, int16_t index) {
+void allocateStorage(SymbolClass entityKind, int16_t index) {
     int32_t size = 0;
     int16_t symbolSlot = 0;
     if (entityKind == CLASS_VARIABLE) {
-        const VariableRecord& v = variableTable[static_cast<size_t>(index)];
+        const VariableRecord& v = entities.variables[static_cast<size_t>(index)];
         size = typeSize(v.typeId);
         symbolSlot = v.symbolSlot;
     } else if (entityKind == CLASS_ARRAY) {
         size = arraySize(index);
-        symbolSlot = arrayTable[static_cast<size_t>(index)].symbolSlot;
+        symbolSlot = entities.arrays[static_cast<size_t>(index)].symbolSlot;
     } else {
         reportInternalError(23098);
     }
-    if (currentScope != 0) {
-        FunctionRecord& f = functionTable[static_cast<size_t>(currentProcedure)];
+    if (symbolTable.currentScope != 0) {
+        FunctionRecord& f = entities.functions[static_cast<size_t>(statementLoop.currentProcedure)];
         f.frameSize = static_cast<int16_t>(f.frameSize + size);
         if (entityKind == CLASS_VARIABLE) {
-            VariableRecord& v = variableTable[static_cast<size_t>(index)];
+            VariableRecord& v = entities.variables[static_cast<size_t>(index)];
             v.frameOffset = f.frameSize;
             v.storage = STORAGE_LOCAL;
         } else {
-            ArrayRecord& a = arrayTable[static_cast<size_t>(index)];
+            ArrayRecord& a = entities.arrays[static_cast<size_t>(index)];
             a.frameOffset = f.frameSize;
             a.storage = STORAGE_LOCAL;
         }
         return;
     }
-    if (entityKind == CLASS_VARIABLE) variableTable[static_cast<size_t>(index)].storage = STORAGE_STATIC;
-    emitDataLine("_" + symbolName(symbolSlot) + dataText(size));
+    if (entityKind == CLASS_VARIABLE) entities.variables[static_cast<size_t>(index)].storage = STORAGE_STATIC;
+    emitDataLine(concat("_", symbolName(symbolSlot), dataText(size)));
 }
 
 void compileDim() {
-    expectToken(CLASS_KEYWORD, KEYWORD_DIM);
+    expectToken(KEYWORD_DIM);
     do {
         compileDimItem();
-    } while (acceptToken(CLASS_KEYWORD, KEYWORD_COMMA));
-    if (!endOfStatement) reportError("end of DIM statement expected");
+    } while (acceptToken(KEYWORD_COMMA));
+    if (!cursor.atEnd) reportError("end of DIM statement expected");
 }
 
 }  // namespace sbc

@@ -1,18 +1,18 @@
 // DO [WHILE|UNTIL condition] / LOOP [WHILE|UNTIL condition], and EXIT.
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
 
 namespace {
 
-bool secondTokenIs(int16_t keyword) { return isKeywordToken(2, keyword); }
+bool secondTokenIs(KeywordId keyword) { return isKeywordToken(2, keyword); }
 
 void compileLoopCondition(int32_t trueLabel, int32_t falseLabel) {
     compileEquation(MODE_CONDITION, PARSE_TOKENS, 3, 0, trueLabel, falseLabel);
@@ -24,13 +24,13 @@ constexpr const char* ONLY_UNTIL_OR_WHILE = "Syntax error : Only <UNTIL> or <WHI
 
 void compileDo() {
     // The record stays addressable after LOOP has closed it.
-    StructureRecord& record = structureAt(structureDepth);
+    StructureRecord& record = structureAt(statementLoop.depth);
     record.labelA = newLabel();
     record.labelB = newLabel();
     record.exitLabel = newLabel();
     bool hadTopCondition = false;
     emitLabel(record.labelA);
-    if (tokenCount > 1) {
+    if (tokenizer.count > 1) {
         if (secondTokenIs(KEYWORD_WHILE)) {
             compileLoopCondition(0, record.exitLabel);
         } else if (secondTokenIs(KEYWORD_UNTIL)) {
@@ -44,7 +44,7 @@ void compileDo() {
     emitCodeLine(";  <body>");
     compileStatements();
     emitLabel(record.labelB);
-    if (tokenCount > 1) {
+    if (tokenizer.count > 1) {
         if (hadTopCondition) {
             reportError("Syntax error : <UNTIL> or <WHILE> already defined after <DO> : illegal after <LOOP>.");
         }
@@ -56,16 +56,16 @@ void compileDo() {
             reportError(ONLY_UNTIL_OR_WHILE);
         }
     } else {
-        emitCodeLine("jmp " + labelName(record.labelA));
+        emitJump(record.labelA);
     }
     emitLabel(record.exitLabel);
 }
 
-void compileExit(int16_t structureKind) {
-    for (int16_t depth = structureDepth; depth >= 1; --depth) {
+void compileExit(StructureKind structureKind) {
+    for (int16_t depth = statementLoop.depth; depth >= 1; --depth) {
         const StructureRecord& record = structureAt(depth);
         if (record.structureKind == structureKind) {
-            emitCodeLine("jmp " + labelName(record.exitLabel));
+            emitJump(record.exitLabel);
             return;
         }
     }

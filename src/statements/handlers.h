@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "statements/statement_loop.h"
+
 namespace sbc {
 
 void compileIf();
 void compileDo();
-void compileExit(int16_t structureKind);
+void compileExit(StructureKind structureKind);
 void compileFor();
 void compileProcedure();
 void compileReturn();

@@ -1,11 +1,11 @@
 // IF condition THEN / ELSEIF condition THEN / ELSE / END IF.
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
@@ -14,10 +14,8 @@ namespace {
 
 bool isThen(int32_t tokenNumber) { return isKeywordToken(tokenNumber, KEYWORD_THEN); }
 
-void jumpTo(int32_t label) { emitCodeLine("jmp " + labelName(label)); }
-
 void compileElseIf(StructureRecord& record) {
-    const int16_t n = tokenCount;
+    const int16_t n = tokenizer.count;
     if (!isThen(n)) reportError("Syntax error : No <THEN> in <ELSEIF>.");
     emitLabel(record.labelB);
     record.labelB = newLabel();
@@ -25,7 +23,7 @@ void compileElseIf(StructureRecord& record) {
 }
 
 void compileElse(StructureRecord& record) {
-    if (tokenCount != 1) reportError("Syntax error : Nothing may follow <ELSE>.");
+    if (tokenizer.count != 1) reportError("Syntax error : Nothing may follow <ELSE>.");
     emitLabel(record.labelB);
     record.labelB = newLabel();
 }
@@ -34,10 +32,10 @@ void compileElse(StructureRecord& record) {
 
 void compileIf() {
     // The record stays addressable after END IF has closed it.
-    StructureRecord& record = structureAt(structureDepth);
+    StructureRecord& record = structureAt(statementLoop.depth);
     record.labelB = newLabel();
     record.exitLabel = newLabel();
-    const int16_t n = tokenCount;
+    const int16_t n = tokenizer.count;
     if (!isThen(n)) {
         for (int16_t i = 2; i <= n; ++i) {
             if (isThen(i)) reportError("Syntax error : <THEN> must be the last word of the <IF> statement.");
@@ -50,12 +48,12 @@ void compileIf() {
     for (;;) {
         if (statementStartsWith(KEYWORD_ELSEIF)) {
             if (elseSeen) reportError("Syntax error : <ELSEIF> used after <ELSE>.");
-            jumpTo(record.exitLabel);
+            emitJump(record.exitLabel);
             compileElseIf(record);
             compileStatements();
         } else if (statementStartsWith(KEYWORD_ELSE)) {
             if (elseSeen) reportError("Syntax error : <ELSE> used twice in one <IF> structure.");
-            jumpTo(record.exitLabel);
+            emitJump(record.exitLabel);
             compileElse(record);
             compileStatements();
             elseSeen = true;

@@ -2,52 +2,51 @@
 
 #include <string>
 
-#include "driver/output.h"
-#include "driver/vocabulary.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
+#include "support/text.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
 
-std::array<StructureRecord, MAX_STRUCTURES + 2> structureStack{};
-int16_t structureDepth = 0;
-int16_t currentProcedure = 0;
+StatementLoopState statementLoop;
 
 namespace {
 
-int16_t innermostKind() { return structureStack[static_cast<size_t>(structureDepth)].structureKind; }
+StructureKind innermostKind() { return statementLoop.structures[static_cast<size_t>(statementLoop.depth)].structureKind; }
 
 // The two placement checks of a statement that continues or closes the
 // innermost structure: some structure must be open, and it must be `kind`.
-void checkInnermost(int16_t kind, const char* noneOpen, const char* notLast) {
-    if (structureDepth == 0) reportError(noneOpen);
+void checkInnermost(StructureKind kind, const char* noneOpen, const char* notLast) {
+    if (statementLoop.depth == 0) reportError(noneOpen);
     if (innermostKind() != kind) reportError(notLast);
 }
 
-void closeStructure() { --structureDepth; }
+void closeStructure() { --statementLoop.depth; }
 
 void compileEnd() {
     advanceToken();
-    if (acceptToken(CLASS_KEYWORD, KEYWORD_IF)) {
-        expectToken(EXPECT_END_CLASS, 0);
+    if (acceptToken(KEYWORD_IF)) {
+        expectEnd();
         checkInnermost(STRUCT_IF, "Illegal <END IF>. There is no opened <IF> structure.",
                        "Illegal <END IF> : IF is not the last structure opened.");
-    } else if (acceptToken(CLASS_KEYWORD, KEYWORD_SUB)) {
-        expectToken(EXPECT_END_CLASS, 0);
+    } else if (acceptToken(KEYWORD_SUB)) {
+        expectEnd();
         checkInnermost(STRUCT_SUB, "Illegal <END SUB>. There is no opened <SUB> structure.",
                        "Illegal <END SUB> : SUB is not the last structure opened.");
-    } else if (acceptToken(CLASS_KEYWORD, KEYWORD_FUNCTION)) {
-        expectToken(EXPECT_END_CLASS, 0);
+    } else if (acceptToken(KEYWORD_FUNCTION)) {
+        expectEnd();
         checkInnermost(STRUCT_FUNCTION, "Illegal <END FUNCTION>. There is no open <FUNCTION> structure.",
                        "Illegal <END FUNCTION> : FUNCTION is not the last structure opened.");
     } else {
-        expectToken(CLASS_KEYWORD, KEYWORD_SELECT);
-        expectToken(EXPECT_END_CLASS, 0);
+        expectToken(KEYWORD_SELECT);
+        expectEnd();
         checkInnermost(STRUCT_SELECT, "Illegal <END SELECT>. There is no open <SELECT> structure.",
                        "Illegal <END SELECT> : SELECT is not the last structure opened.");
     }
@@ -55,11 +54,11 @@ void compileEnd() {
 }
 
 void dispatchExit() {
-    if (tokenCount != 2) reportError("Syntax error : <EXIT DO|FOR|IF> expected.");
+    if (tokenizer.count != 2) reportError("Syntax error : <EXIT DO|FOR|IF> expected.");
     const StatementToken& target = tokenAt(2);
-    int16_t kind = 0;
+    StructureKind kind = STRUCT_NONE;
     if (target.tokenClass == CLASS_KEYWORD) {
-        switch (target.id) {
+        switch (keywordOf(target)) {
             case KEYWORD_DO: kind = STRUCT_DO; break;
             case KEYWORD_IF: kind = STRUCT_IF; break;
             case KEYWORD_FOR: kind = STRUCT_FOR; break;
@@ -67,37 +66,37 @@ void dispatchExit() {
             default: break;
         }
     }
-    if (kind == 0) reportError("Syntax error : <EXIT DO|IF|FOR> expected.");
+    if (kind == STRUCT_NONE) reportError("Syntax error : <EXIT DO|IF|FOR> expected.");
     compileExit(kind);
 }
 
-void openStructure(int16_t kind) {
+void openStructure(StructureKind kind) {
     pushStructure();
-    structureAt(structureDepth).structureKind = kind;
+    structureAt(statementLoop.depth).structureKind = kind;
 }
 
 }  // namespace
 
 StructureRecord& structureAt(int32_t depth) {
     if (depth < 1 || depth > MAX_STRUCTURES) reportInternalError(1985);
-    return structureStack[static_cast<size_t>(depth)];
+    return statementLoop.structures[static_cast<size_t>(depth)];
 }
 
-bool statementStartsWith(int16_t keyword) { return isKeywordToken(1, keyword); }
+bool statementStartsWith(KeywordId keyword) { return isKeywordToken(1, keyword); }
 
 void pushStructure() {
-    if (structureDepth >= MAX_STRUCTURES) reportError("Too much opened structures.");
-    ++structureDepth;
+    if (statementLoop.depth >= MAX_STRUCTURES) reportError("Too much opened structures.");
+    ++statementLoop.depth;
 }
 
 void nextStatement() {
     readStatement();
-    if (endOfSource) {
-        if (structureDepth > 0) reportError("Syntax error : not all open structures are closed.");
+    if (reader.endOfSource) {
+        if (statementLoop.depth > 0) reportError("Syntax error : not all open structures are closed.");
         return;
     }
     writeRawLine("");
-    writeRawLine(";" + lowerCase(currentStatement));
+    writeRawLine(concat(";", lowerCase(reader.currentStatement)));
     tokenizeStatement();
     resetCursor();
 }
@@ -105,13 +104,13 @@ void nextStatement() {
 void compileStatements() {
     for (;;) {
         nextStatement();
-        if (endOfSource) return;
+        if (reader.endOfSource) return;
         const StatementToken& first = tokenAt(1);
         if (first.tokenClass != CLASS_KEYWORD) {
-            compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 1, tokenCount, 0, 0);
+            compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 1, tokenizer.count, 0, 0);
             continue;
         }
-        switch (first.id) {
+        switch (keywordOf(first)) {
             case KEYWORD_IF:
                 openStructure(STRUCT_IF);
                 compileIf();
@@ -126,12 +125,12 @@ void compileStatements() {
                 return;
             case KEYWORD_SUB:
             case KEYWORD_FUNCTION:
-                if (structureDepth > 0) reportError("not all structures are closed: function definition not allowed");
-                openStructure(first.id == KEYWORD_SUB ? STRUCT_SUB : STRUCT_FUNCTION);
+                if (statementLoop.depth > 0) reportError("not all structures are closed: function definition not allowed");
+                openStructure(keywordOf(first) == KEYWORD_SUB ? STRUCT_SUB : STRUCT_FUNCTION);
                 compileProcedure();
                 break;
             case KEYWORD_RETURN:
-                if (currentProcedure == 0) reportError("Illegal RETURN: not in a procedure.");
+                if (statementLoop.currentProcedure == 0) reportError("Illegal RETURN: not in a procedure.");
                 compileReturn();
                 break;
             case KEYWORD_SELECT:
@@ -182,12 +181,6 @@ void compileStatements() {
                 break;
         }
     }
-}
-
-void resetStatementLoop() {
-    structureStack.fill(StructureRecord{});
-    structureDepth = 0;
-    currentProcedure = 0;
 }
 
 }  // namespace sbc

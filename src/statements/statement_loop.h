@@ -6,27 +6,37 @@
 #include <array>
 #include <cstdint>
 
+#include "symbols/vocabulary_ids.h"
+
 namespace sbc {
 
 constexpr int16_t MAX_STRUCTURES = 30;
 
-constexpr int16_t STRUCT_IF = 1;
-constexpr int16_t STRUCT_FOR = 2;
-constexpr int16_t STRUCT_DO = 3;
-constexpr int16_t STRUCT_SUB = 4;
-constexpr int16_t STRUCT_FUNCTION = 5;
-constexpr int16_t STRUCT_SELECT = 6;
+enum class StructureKind : int16_t {
+    STRUCT_NONE = 0,
+    STRUCT_IF = 1,
+    STRUCT_FOR = 2,
+    STRUCT_DO = 3,
+    STRUCT_SUB = 4,
+    STRUCT_FUNCTION = 5,
+    STRUCT_SELECT = 6,
+};
+using enum StructureKind;
 
+// One open structure and the labels its statements jump to.
 struct StructureRecord {
-    int16_t structureKind = 0;
-    int32_t labelA = 0;
-    int32_t labelB = 0;
-    int32_t exitLabel = 0;
+    StructureKind structureKind = STRUCT_NONE;  // what opened it
+    int32_t labelA = 0;     // DO: the top of the loop
+    int32_t labelB = 0;     // DO: the LOOP test; IF: the next ELSEIF, ELSE or END IF
+    int32_t exitLabel = 0;  // just after the structure; EXIT jumps here
 };
 
-extern std::array<StructureRecord, MAX_STRUCTURES + 2> structureStack;
-extern int16_t structureDepth;
-extern int16_t currentProcedure;
+struct StatementLoopState {
+    std::array<StructureRecord, MAX_STRUCTURES + 2> structures{};  // entries 1 to depth are open
+    int16_t depth = 0;             // structures open now
+    int16_t currentProcedure = 0;  // the SUB or FUNCTION being compiled, 0 in the main program
+};
+extern StatementLoopState statementLoop;
 
 void compileStatements();
 void nextStatement();
@@ -34,8 +44,6 @@ void pushStructure();
 StructureRecord& structureAt(int32_t depth);
 
 // True when the current statement starts with keyword `keyword`.
-bool statementStartsWith(int16_t keyword);
-
-void resetStatementLoop();
+bool statementStartsWith(KeywordId keyword);
 
 }  // namespace sbc

@@ -1,140 +1,132 @@
 #include "symbols/entities.h"
 
 #include "error/diagnostics.h"
-#include "lexer/tokenizer.h"
+#include "support/enums.h"
 #include "symtest/symbol_table.h"
+#include "support/text.h"
 
 namespace sbc {
 
-std::array<VariableRecord, MAX_VARIABLES + 1> variableTable{};
-std::array<ConstantRecord, MAX_CONSTANTS + 1> constantTable{};
-std::array<ArrayRecord, MAX_ARRAYS + 1> arrayTable{};
-std::array<DimensionRecord, MAX_DIMENSIONS + 1> dimensionTable{};
-std::array<FunctionRecord, MAX_FUNCTIONS + 1> functionTable{};
-std::array<ArgumentRecord, MAX_ARGUMENTS + 1> argumentTable{};
-std::array<TypeRecord, MAX_TYPES + 1> typeTable{};
-
-int16_t variableCount = 0;
-int16_t constantCount = 0;
-int16_t arrayCount = 0;
-int16_t dimensionCount = 0;
-int16_t functionCount = 0;
-int16_t argumentCount = 0;
-int16_t typeCount = 0;
+EntityTables entities;
 
 namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Steps 1 to 3 of every declaration: check the name, take the next entry of
 // the table (refusing one beyond its capacity) and enter the symbol.
 struct NewEntry {
-    int16_t index;
-    int16_t slot;
+    int16_t index;  // the new entry of the table
+    int16_t slot;   // the name's slot in the symbol table
 };
 
 NewEntry enterName(std::string_view name, int16_t& counter, int16_t capacity, const char* overflowMessage,
-                   int16_t symbolClass) {
+                   SymbolClass symbolClass) {
     validateName(name);
     if (counter >= capacity) reportError(overflowMessage);
     ++counter;
-    int16_t slot = insertSymbol(name, currentScope, symbolClass, counter);
+    int16_t slot = insertSymbol(name, symbolTable.currentScope, symbolClass, counter);
     return {counter, slot};
 }
 
 }  // namespace
 
-int16_t typeSize(int16_t typeId) {
-    if (typeId < 1 || typeId > typeCount) return 0;
-    return typeTable[static_cast<size_t>(typeId)].sizeInBytes;
+void validateName(std::string_view name) {
+    const std::string prefix = concat("Illegal symbol name: ", name);
+    if (name.size() > 40) reportError(concat(prefix, ". Name is too long."));
+    if (name.empty() || !(isLetter(name[0]) || name[0] == '_')) {
+        reportError(concat(prefix, ". ", name.substr(0, 1), " is an illegal first character for a name."));
+    }
+    for (size_t i = 1; i < name.size(); ++i) {
+        char c = name[i];
+        if (!(isLetter(c) || isDigit(c) || c == '_')) {
+            reportError(concat(prefix, " ", std::string(1, c), " is an illegal character for a name."));
+        }
+    }
+    if (name.back() == '_') reportError(concat(prefix, ". Underscores are not allowed as the last character of identifiers."));
 }
 
-int16_t declareVariable(std::string_view name, int16_t typeId) {
-    NewEntry e = enterName(name, variableCount, MAX_VARIABLES, "Cannot store any more variable information.",
+int16_t typeSize(TypeId typeId) {
+    const int16_t n = raw(typeId);
+    if (n < 1 || n > entities.typeCount) return 0;
+    return entities.types[static_cast<size_t>(n)].sizeInBytes;
+}
+
+int16_t declareVariable(std::string_view name, TypeId typeId) {
+    NewEntry e = enterName(name, entities.variableCount, MAX_VARIABLES, "Cannot store any more variable information.",
                            CLASS_VARIABLE);
-    VariableRecord& v = variableTable[static_cast<size_t>(e.index)];
+    VariableRecord& v = entities.variables[static_cast<size_t>(e.index)];
     v.typeId = typeId;
-    v.scope = currentScope;
+    v.scope = symbolTable.currentScope;
     v.symbolSlot = e.slot;
-    reclassifyUnknownTokens();
     return e.index;
 }
 
-int16_t declareConstant(std::string_view name, int16_t typeId, int32_t value) {
-    NewEntry e = enterName(name, constantCount, MAX_CONSTANTS, "Cannot store any more constant information.",
+int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value) {
+    NewEntry e = enterName(name, entities.constantCount, MAX_CONSTANTS, "Cannot store any more constant information.",
                            CLASS_CONSTANT);
-    ConstantRecord& c = constantTable[static_cast<size_t>(e.index)];
+    ConstantRecord& c = entities.constants[static_cast<size_t>(e.index)];
     c.value = value;
     c.typeId = typeId;
-    c.scope = currentScope;
+    c.scope = symbolTable.currentScope;
     c.symbolSlot = e.slot;
-    reclassifyUnknownTokens();
     return e.index;
 }
 
 int16_t declareArray(std::string_view name) {
-    NewEntry e = enterName(name, arrayCount, MAX_ARRAYS, "Cannot store any more array information.", CLASS_ARRAY);
-    ArrayRecord& a = arrayTable[static_cast<size_t>(e.index)];
-    a.scope = currentScope;
+    NewEntry e = enterName(name, entities.arrayCount, MAX_ARRAYS, "Cannot store any more array information.", CLASS_ARRAY);
+    ArrayRecord& a = entities.arrays[static_cast<size_t>(e.index)];
+    a.scope = symbolTable.currentScope;
     a.symbolSlot = e.slot;
-    reclassifyUnknownTokens();
     return e.index;
 }
 
 int16_t declareFunction(std::string_view name) {
-    NewEntry e = enterName(name, functionCount, MAX_FUNCTIONS, "Cannot store any more function information.",
+    NewEntry e = enterName(name, entities.functionCount, MAX_FUNCTIONS, "Cannot store any more function information.",
                            CLASS_FUNCTION);
-    FunctionRecord& f = functionTable[static_cast<size_t>(e.index)];
-    f.scope = currentScope;
+    FunctionRecord& f = entities.functions[static_cast<size_t>(e.index)];
+    f.scope = symbolTable.currentScope;
     f.symbolSlot = e.slot;
     f.argumentBytes = 0;
     return e.index;
 }
 
 int16_t addDimension(int16_t arrayId) {
-    if (dimensionCount >= MAX_DIMENSIONS) reportError("Cannot store any more array dimension information.");
-    ++dimensionCount;
-    DimensionRecord& d = dimensionTable[static_cast<size_t>(dimensionCount)];
+    if (entities.dimensionCount >= MAX_DIMENSIONS) reportError("Cannot store any more array dimension information.");
+    ++entities.dimensionCount;
+    DimensionRecord& d = entities.dimensions[static_cast<size_t>(entities.dimensionCount)];
     d.arrayId = arrayId;
-    return dimensionCount;
+    return entities.dimensionCount;
 }
 
 int16_t addArgument() {
-    if (argumentCount >= MAX_ARGUMENTS) reportError("Cannot store any more function argument information.");
-    ++argumentCount;
-    return argumentCount;
+    if (entities.argumentCount >= MAX_ARGUMENTS) reportError("Cannot store any more function argument information.");
+    ++entities.argumentCount;
+    return entities.argumentCount;
 }
 
 void closeScope() {
-    --currentScope;
-    if (currentScope < 0) reportInternalError(32742);
-    while (variableCount > 0 && variableTable[static_cast<size_t>(variableCount)].scope > currentScope) {
-        deleteSymbol(variableTable[static_cast<size_t>(variableCount)].symbolSlot);
-        --variableCount;
+    --symbolTable.currentScope;
+    if (symbolTable.currentScope < 0) reportInternalError(32742);
+    while (entities.variableCount > 0 && entities.variables[static_cast<size_t>(entities.variableCount)].scope > symbolTable.currentScope) {
+        deleteSymbol(entities.variables[static_cast<size_t>(entities.variableCount)].symbolSlot);
+        --entities.variableCount;
     }
-    while (functionCount > 0 && functionTable[static_cast<size_t>(functionCount)].scope > currentScope) {
-        argumentCount = static_cast<int16_t>(argumentCount - functionTable[static_cast<size_t>(functionCount)].parameterCount);
-        --functionCount;
+    while (entities.functionCount > 0 && entities.functions[static_cast<size_t>(entities.functionCount)].scope > symbolTable.currentScope) {
+        entities.argumentCount = static_cast<int16_t>(entities.argumentCount - entities.functions[static_cast<size_t>(entities.functionCount)].parameterCount);
+        --entities.functionCount;
     }
-    while (constantCount > 0 && constantTable[static_cast<size_t>(constantCount)].scope > currentScope) {
-        deleteSymbol(constantTable[static_cast<size_t>(constantCount)].symbolSlot);
-        --constantCount;
+    while (entities.constantCount > 0 && entities.constants[static_cast<size_t>(entities.constantCount)].scope > symbolTable.currentScope) {
+        deleteSymbol(entities.constants[static_cast<size_t>(entities.constantCount)].symbolSlot);
+        --entities.constantCount;
     }
-    while (arrayCount > 0 && arrayTable[static_cast<size_t>(arrayCount)].scope > currentScope) {
-        const ArrayRecord& a = arrayTable[static_cast<size_t>(arrayCount)];
+    while (entities.arrayCount > 0 && entities.arrays[static_cast<size_t>(entities.arrayCount)].scope > symbolTable.currentScope) {
+        const ArrayRecord& a = entities.arrays[static_cast<size_t>(entities.arrayCount)];
         deleteSymbol(a.symbolSlot);
-        dimensionCount = static_cast<int16_t>(dimensionCount - a.dimensionCountOfArray);
-        --arrayCount;
+        entities.dimensionCount = static_cast<int16_t>(entities.dimensionCount - a.dimensionCountOfArray);
+        --entities.arrayCount;
     }
-}
-
-void resetEntities() {
-    variableTable.fill({});
-    constantTable.fill({});
-    arrayTable.fill({});
-    dimensionTable.fill({});
-    functionTable.fill({});
-    argumentTable.fill({});
-    typeTable.fill({});
-    variableCount = constantCount = arrayCount = dimensionCount = functionCount = argumentCount = typeCount = 0;
 }
 
 }  // namespace sbc

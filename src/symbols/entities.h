@@ -8,12 +8,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "symbols/vocabulary_ids.h"
+
 namespace sbc {
 
-constexpr int16_t STORAGE_STATIC = 0;
-constexpr int16_t STORAGE_LOCAL = 1;
-constexpr int16_t STORAGE_STATIC_ARRAY = 2;
-constexpr int16_t STORAGE_PARAMETER = 4;
+// Where a variable or array lives.
+enum class StorageKind : int16_t {
+    STORAGE_STATIC = 0,        // a scalar in the data section, under its data label
+    STORAGE_LOCAL = 1,         // in the frame of the procedure, below bp
+    STORAGE_STATIC_ARRAY = 2,  // an array in the data section, under its data label
+    STORAGE_UNUSED_3 = 3,      // no variable has it; refused with its own internal error
+    STORAGE_PARAMETER = 4,     // pushed by the caller, above bp
+    STORAGE_UNUSED_5 = 5,      // no variable has it; refused with its own internal error
+};
+using enum StorageKind;
 
 constexpr int16_t MAX_VARIABLES = 200;
 constexpr int16_t MAX_CONSTANTS = 200;
@@ -24,92 +32,100 @@ constexpr int16_t MAX_ARGUMENTS = 2000;
 constexpr int16_t MAX_TYPES = 200;
 
 struct VariableRecord {
-    int16_t typeId = 0;
-    int16_t scope = 0;
-    int16_t storage = 0;
-    int16_t frameOffset = 0;
-    int16_t symbolSlot = 0;
+    TypeId typeId = TYPE_NONE;            // type of the value
+    int16_t scope = 0;                    // scope it was declared in
+    StorageKind storage = STORAGE_STATIC;  // where it lives
+    int16_t frameOffset = 0;              // distance from bp, for a local or a parameter
+    int16_t symbolSlot = 0;               // its name in the symbol table
 };
 
 struct ConstantRecord {
-    int32_t value = 0;
-    int16_t typeId = 0;
-    int16_t scope = 0;
-    int16_t symbolSlot = 0;
+    int32_t value = 0;          // the value, folded at compile time
+    TypeId typeId = TYPE_NONE;  // type of the value
+    int16_t scope = 0;          // scope it was declared in
+    int16_t symbolSlot = 0;     // its name in the symbol table
 };
 
 struct ArrayRecord {
-    int16_t scope = 0;
-    int16_t elementType = 0;
-    int16_t storage = 0;
-    int16_t frameOffset = 0;
-    int16_t dimensionCountOfArray = 0;
-    int16_t firstDimension = 0;
-    int16_t symbolSlot = 0;
+    int16_t scope = 0;                     // scope it was declared in
+    TypeId elementType = TYPE_NONE;        // type of each element
+    StorageKind storage = STORAGE_STATIC;  // STORAGE_STATIC_ARRAY or STORAGE_LOCAL once declared
+    int16_t frameOffset = 0;               // distance below bp of its first byte, for a local
+    int16_t dimensionCountOfArray = 0;     // number of subscripts
+    int16_t firstDimension = 0;            // its first record in the dimension table
+    int16_t symbolSlot = 0;                // its name in the symbol table
 };
 
 struct DimensionRecord {
-    int16_t lowerBound = 0;
-    int16_t upperBound = 0;
-    int16_t stride = 0;
-    int16_t arrayId = 0;
+    int16_t lowerBound = 0;  // smallest subscript
+    int16_t upperBound = 0;  // largest subscript
+    int16_t stride = 0;      // bytes from one subscript value to the next
+    int16_t arrayId = 0;     // the array it belongs to
 };
 
 struct FunctionRecord {
-    int16_t returnType = 0;
-    int16_t scope = 0;
-    int16_t parameterCount = 0;
-    int16_t firstArgument = 0;
-    int32_t returnLabel = 0;
-    int16_t argumentBytes = 0;
-    int16_t frameSize = 0;
-    int16_t symbolSlot = 0;
+    TypeId returnType = TYPE_NONE;  // type of a FUNCTION's value; none for a SUB
+    int16_t scope = 0;              // scope it was declared in
+    int16_t parameterCount = 0;     // number of parameters
+    int16_t firstArgument = 0;      // its first record in the argument table
+    int32_t returnLabel = 0;        // label of its exit code
+    int16_t argumentBytes = 0;      // bytes its arguments take on the stack
+    int16_t frameSize = 0;          // bytes its locals take below bp
+    int16_t symbolSlot = 0;         // its name in the symbol table
 };
 
 struct ArgumentRecord {
-    int16_t passing = 0;
-    int16_t sizeInBytes = 0;
-    int16_t typeId = 0;
-    int16_t variableId = 0;
+    StorageKind passing = STORAGE_STATIC;  // how the value is passed: STORAGE_PARAMETER
+    int16_t sizeInBytes = 0;               // bytes it takes on the stack
+    TypeId typeId = TYPE_NONE;             // type of the parameter
+    int16_t variableId = 0;                // the parameter's variable inside the body
 };
 
 struct TypeRecord {
-    int16_t isNumeric = 0;
-    int16_t sizeInBytes = 0;
-    int16_t scope = 0;
-    int16_t symbolSlot = 0;
+    bool isNumeric = false;   // a number type (all but STRING)
+    int16_t sizeInBytes = 0;  // bytes a value takes
+    int16_t scope = 0;        // scope it was declared in
+    int16_t symbolSlot = 0;   // its name in the symbol table
 };
 
-extern std::array<VariableRecord, MAX_VARIABLES + 1> variableTable;
-extern std::array<ConstantRecord, MAX_CONSTANTS + 1> constantTable;
-extern std::array<ArrayRecord, MAX_ARRAYS + 1> arrayTable;
-extern std::array<DimensionRecord, MAX_DIMENSIONS + 1> dimensionTable;
-extern std::array<FunctionRecord, MAX_FUNCTIONS + 1> functionTable;
-extern std::array<ArgumentRecord, MAX_ARGUMENTS + 1> argumentTable;
-extern std::array<TypeRecord, MAX_TYPES + 1> typeTable;
+// Every table with the number of entries in use; entry 0 of each is unused.
+struct EntityTables {
+    std::array<VariableRecord, MAX_VARIABLES + 1> variables{};     // scalar variables and parameters
+    std::array<ConstantRecord, MAX_CONSTANTS + 1> constants{};     // CONST names
+    std::array<ArrayRecord, MAX_ARRAYS + 1> arrays{};              // arrays
+    std::array<DimensionRecord, MAX_DIMENSIONS + 1> dimensions{};  // the subscripts of the arrays, in order
+    std::array<FunctionRecord, MAX_FUNCTIONS + 1> functions{};     // SUBs and FUNCTIONs
+    std::array<ArgumentRecord, MAX_ARGUMENTS + 1> arguments{};     // the parameters of the procedures, in order
+    std::array<TypeRecord, MAX_TYPES + 1> types{};                 // the types, built-in ones first
+    int16_t variableCount = 0;   // entries in use in `variables`
+    int16_t constantCount = 0;   // entries in use in `constants`
+    int16_t arrayCount = 0;      // entries in use in `arrays`
+    int16_t dimensionCount = 0;  // entries in use in `dimensions`
+    int16_t functionCount = 0;   // entries in use in `functions`
+    int16_t argumentCount = 0;   // entries in use in `arguments`
+    int16_t typeCount = 0;       // entries in use in `types`
+};
+extern EntityTables entities;
 
-extern int16_t variableCount;
-extern int16_t constantCount;
-extern int16_t arrayCount;
-extern int16_t dimensionCount;
-extern int16_t functionCount;
-extern int16_t argumentCount;
-extern int16_t typeCount;
+// Reports a name that cannot be declared: it must start with a letter or
+// "_", go on with letters, digits and "_", not end with "_" and be at most
+// 40 characters long.
+void validateName(std::string_view name);
 
-int16_t declareVariable(std::string_view name, int16_t typeId);
-int16_t declareConstant(std::string_view name, int16_t typeId, int32_t value);
+// Each declaration checks the name, takes the next entry of its table and
+// enters the name in the current scope; it returns the entry's index.
+int16_t declareVariable(std::string_view name, TypeId typeId);
+int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value);
 int16_t declareArray(std::string_view name);
 int16_t declareFunction(std::string_view name);
 void closeScope();
 
 // The size in bytes of a value of type `typeId`; 0 for no type.
-int16_t typeSize(int16_t typeId);
+int16_t typeSize(TypeId typeId);
 
 // Makes a new dimension record for array `arrayId`; reports a full table.
 int16_t addDimension(int16_t arrayId);
 // Makes a new argument record; reports a full table.
 int16_t addArgument();
-
-void resetEntities();
 
 }  // namespace sbc

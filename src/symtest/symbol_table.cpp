@@ -3,13 +3,11 @@
 #include <cmath>
 
 #include "error/diagnostics.h"
+#include "support/text.h"
 
 namespace sbc {
 
-std::array<SymbolEntry, SYMBOL_SLOTS> symbolTable{};
-int16_t symbolTableSize = 0;
-int16_t symbolCount = 0;
-int16_t currentScope = 0;
+SymbolTable symbolTable;
 
 namespace {
 
@@ -32,12 +30,12 @@ bool storedNameEquals(const SymbolEntry& entry, std::string_view name) {
 // The probe sequence: start at the hash, step down by size - hash (by 1 for
 // hash 0), wrapping below 0. The size is prime, so every slot is visited.
 struct Probe {
-    int32_t slot;
-    int32_t step;
-    explicit Probe(int16_t hash) : slot(hash), step(hash == 0 ? 1 : symbolTableSize - hash) {}
+    int32_t slot;  // the slot to look at now
+    int32_t step;  // how far each step goes down
+    explicit Probe(int16_t hash) : slot(hash), step(hash == 0 ? 1 : symbolTable.size - hash) {}
     void advance() {
         slot -= step;
-        if (slot < 0) slot += symbolTableSize;
+        if (slot < 0) slot += symbolTable.size;
     }
 };
 
@@ -63,22 +61,22 @@ int16_t hashName(std::string_view name) {
     }
     int32_t signedSum = sum >= 0x8000u ? static_cast<int32_t>(sum) - 0x10000 : static_cast<int32_t>(sum);
     int32_t magnitude = signedSum < 0 ? -signedSum : signedSum;
-    return static_cast<int16_t>(magnitude % symbolTableSize);
+    return static_cast<int16_t>(magnitude % symbolTable.size);
 }
 
-int16_t insertSymbol(std::string_view name, int16_t scope, int16_t symbolClass, int16_t id) {
+int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id) {
     Probe probe(hashName(name));
-    for (int32_t visited = 0; visited < symbolTableSize; ++visited, probe.advance()) {
-        SymbolEntry& entry = symbolTable[static_cast<size_t>(probe.slot)];
+    for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
+        SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(probe.slot)];
         if (entry.inUse != 0) {
             if (storedNameEquals(entry, name)) {
                 if (entry.scope == scope) {
-                    reportError("Symbol " + std::string(name) + " already exists in this scope.");
+                    reportError(concat("Symbol ", name, " already exists in this scope."));
                 }
                 if (entry.symbolClass != symbolClass) {
-                    reportError("Symbol " + std::string(name) +
-                                " is assigned a different class in another scope. The same identifiers in "
-                                "different scopes must always belong to the same class.");
+                    reportError(concat("Symbol ", name,
+                                       " is assigned a different class in another scope. The same identifiers in "
+                                       "different scopes must always belong to the same class."));
                 }
             }
             continue;
@@ -90,8 +88,8 @@ int16_t insertSymbol(std::string_view name, int16_t scope, int16_t symbolClass, 
         entry.scope = scope;
         entry.symbolClass = symbolClass;
         entry.id = id;
-        ++symbolCount;
-        if (symbolCount >= symbolTableSize) reportError("Too many symbols. Symbol table is full.");
+        ++symbolTable.count;
+        if (symbolTable.count >= symbolTable.size) reportError("Too many symbols. Symbol table is full.");
         return static_cast<int16_t>(probe.slot);
     }
     reportError("Too many symbols. Symbol table is full.");
@@ -99,8 +97,8 @@ int16_t insertSymbol(std::string_view name, int16_t scope, int16_t symbolClass, 
 
 int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash) {
     Probe probe(hash);
-    for (int32_t visited = 0; visited < symbolTableSize; ++visited, probe.advance()) {
-        const SymbolEntry& entry = symbolTable[static_cast<size_t>(probe.slot)];
+    for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
+        const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(probe.slot)];
         if (entry.inUse == 0) return -1;
         if (entry.scope == scope && storedNameEquals(entry, name)) return static_cast<int16_t>(probe.slot);
     }
@@ -108,25 +106,22 @@ int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash) {
 }
 
 void deleteSymbol(int16_t slot) {
-    if (slot < 0 || slot >= symbolTableSize || symbolTable[static_cast<size_t>(slot)].inUse == 0) {
+    if (slot < 0 || slot >= symbolTable.size || symbolTable.slots[static_cast<size_t>(slot)].inUse == 0) {
         reportError("Symbol not used. Illogical deletion request.");
     }
-    symbolTable[static_cast<size_t>(slot)].inUse = 0;
-    --symbolCount;
+    symbolTable.slots[static_cast<size_t>(slot)].inUse = 0;
+    --symbolTable.count;
 }
 
 std::string symbolName(int16_t slot) {
     if (slot < 0 || static_cast<size_t>(slot) >= SYMBOL_SLOTS) return {};
-    const SymbolEntry& entry = symbolTable[static_cast<size_t>(slot)];
+    const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];
     return std::string(entry.name.data(), static_cast<size_t>(entry.nameLength));
 }
 
-void resetSymbolTable(int32_t requested) {
-    symbolTable.fill(SymbolEntry{});
+void sizeSymbolTable(int32_t requested) {
     int32_t size = chooseTableSize(requested);
-    symbolTableSize = static_cast<int16_t>(size < static_cast<int32_t>(SYMBOL_SLOTS) ? size : static_cast<int32_t>(SYMBOL_SLOTS));
-    symbolCount = 0;
-    currentScope = 0;
+    symbolTable.size = static_cast<int16_t>(size < static_cast<int32_t>(SYMBOL_SLOTS) ? size : static_cast<int32_t>(SYMBOL_SLOTS));
 }
 
 }  // namespace sbc

@@ -9,43 +9,52 @@
 
 namespace sbc {
 
-constexpr int16_t CLASS_OPERATOR = 1;
-constexpr int16_t CLASS_KEYWORD = 2;
-constexpr int16_t CLASS_VARIABLE = 3;
-constexpr int16_t CLASS_CONSTANT = 4;
-constexpr int16_t CLASS_FUNCTION = 5;
-constexpr int16_t CLASS_TYPE = 6;
-constexpr int16_t CLASS_LITERAL = 7;   // tokens only
-constexpr int16_t CLASS_UNKNOWN = 11;  // tokens only
-constexpr int16_t CLASS_ARRAY = 13;
+// What a name stands for. The id stored beside the class is a KeywordId,
+// TypeId or OperatorId, or the index of the entity in its table.
+enum class SymbolClass : int16_t {
+    CLASS_NONE = 0,  // no symbol (a token beyond the statement)
+    CLASS_OPERATOR = 1,
+    CLASS_KEYWORD = 2,
+    CLASS_VARIABLE = 3,
+    CLASS_CONSTANT = 4,
+    CLASS_FUNCTION = 5,
+    CLASS_TYPE = 6,
+    CLASS_LITERAL = 7,   // tokens only
+    CLASS_UNKNOWN = 11,  // tokens only
+    CLASS_ARRAY = 13,
+};
+using enum SymbolClass;
 
 constexpr int32_t REQUESTED_SYMBOLS = 200;
 constexpr size_t SYMBOL_SLOTS = 420;
 constexpr size_t SYMBOL_NAME_LENGTH = 40;
 
 struct SymbolEntry {
-    std::array<char, SYMBOL_NAME_LENGTH> name{};
-    int16_t nameLength = 0;
-    int16_t inUse = 0;  // -1 occupied, 0 free
-    int16_t scope = 0;
-    int16_t symbolClass = 0;
-    int16_t id = 0;
+    std::array<char, SYMBOL_NAME_LENGTH> name{};  // the name, cut to 40 characters
+    int16_t nameLength = 0;                       // characters used in `name`
+    int16_t inUse = 0;                            // -1 occupied, 0 free
+    int16_t scope = 0;                            // 0 for the main program, 1 inside a procedure
+    SymbolClass symbolClass = CLASS_NONE;         // what the name stands for
+    int16_t id = 0;                               // vocabulary id or entity index, by class
 };
 
-extern std::array<SymbolEntry, SYMBOL_SLOTS> symbolTable;
-extern int16_t symbolTableSize;
-extern int16_t symbolCount;
-extern int16_t currentScope;
+struct SymbolTable {
+    std::array<SymbolEntry, SYMBOL_SLOTS> slots{};  // slots 0 to size - 1 are used
+    int16_t size = 0;          // the prime number of slots in use
+    int16_t count = 0;         // occupied slots
+    int16_t currentScope = 0;  // the scope new names are entered in
+};
+extern SymbolTable symbolTable;
 
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
 int16_t hashName(std::string_view name);
-int16_t insertSymbol(std::string_view name, int16_t scope, int16_t symbolClass, int16_t id);
+int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
 int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash);
 void deleteSymbol(int16_t slot);
 std::string symbolName(int16_t slot);
 
-// Empties the table and sizes it for `requested` symbols.
-void resetSymbolTable(int32_t requested);
+// Sizes the empty table for `requested` symbols.
+void sizeSymbolTable(int32_t requested);
 
 }  // namespace sbc

@@ -1,8 +1,9 @@
 #include "support.h"
 
-#include "driver/vocabulary.h"
 #include "expressions/equation.h"
+#include "support/text.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
@@ -18,14 +19,14 @@ protected:
         function("H", 2);
         function("K", 0);
         const int16_t m = declareArray("M");
-        arrayTable[static_cast<size_t>(m)].dimensionCountOfArray = 1;
+        entities.arrays[static_cast<size_t>(m)].dimensionCountOfArray = 1;
         declareArray("N");
     }
 
     void function(const char* name, int16_t parameters) {
         const int16_t f = declareFunction(name);
-        functionTable[static_cast<size_t>(f)].parameterCount = parameters;
-        functionTable[static_cast<size_t>(f)].returnType = TYPE_INTEGER;
+        entities.functions[static_cast<size_t>(f)].parameterCount = parameters;
+        entities.functions[static_cast<size_t>(f)].returnType = TYPE_INTEGER;
     }
 
     // The lists as text, checking on the way that every element links back
@@ -42,11 +43,11 @@ protected:
             if (!text.empty()) text += ' ';
             switch (e.kind) {
                 case KIND_SUB_EQUATION: text += "(" + render(r) + ")"; break;
-                case KIND_OPERATOR: text += trimBlanks(symbolName(operatorTable[static_cast<size_t>(e.id)].symbolSlot)); break;
+                case KIND_OPERATOR: text += trimBlanks(symbolName(vocabulary.operators[static_cast<size_t>(e.id)].symbolSlot)); break;
                 case KIND_NUMBER: text += std::to_string(e.value); break;
-                case KIND_VARIABLE: text += symbolName(variableTable[static_cast<size_t>(e.id)].symbolSlot); break;
-                case KIND_FUNCTION: text += symbolName(functionTable[static_cast<size_t>(e.id)].symbolSlot); break;
-                case KIND_ARRAY: text += symbolName(arrayTable[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_VARIABLE: text += symbolName(entities.variables[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_FUNCTION: text += symbolName(entities.functions[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_ARRAY: text += symbolName(entities.arrays[static_cast<size_t>(e.id)].symbolSlot); break;
                 default: text += "?";
             }
             previous = r;
@@ -116,7 +117,7 @@ TEST_F(EquationParserTest, RecordCapacity) {
     for (int i = 0; i < 48; ++i) hundred += " + 1";
     hundred += " + a";
     EXPECT_NO_THROW(parse(hundred));
-    EXPECT_EQ(recordTop, 100);
+    EXPECT_EQ(equation.top, 100);
     EXPECT_THROW(parse(hundred + " + 1"), FatalError);
     EXPECT_NE(consoleText.str().find("Formula too complex.\n"), std::string::npos);
 }

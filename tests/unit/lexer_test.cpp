@@ -1,6 +1,7 @@
 #include "support.h"
 
-#include "driver/vocabulary.h"
+#include "symbols/vocabulary.h"
+#include "symbols/entities.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
@@ -9,11 +10,11 @@ namespace {
 using LexerTest = CompilerTest;
 
 TEST_F(LexerTest, LiteralKinds) {
-    const std::pair<const char*, int16_t> cases[] = {
+    const std::pair<const char*, TypeId> cases[] = {
         {"0", TYPE_INTEGER},   {"123", TYPE_INTEGER}, {"&H1F", TYPE_INTEGER}, {"&HFFFFFFFF", TYPE_INTEGER},
-        {"\"AB\"", TYPE_STRING}, {"\"", TYPE_STRING},  {"12\"A\"", TYPE_STRING}, {"&H", 0},
-        {"1E5", 0},            {"12AB", 0},           {"&H1g", 0},            {"&h1F", 0},
-        {"A1", 0},             {".", 0},
+        {"\"AB\"", TYPE_STRING}, {"\"", TYPE_STRING},  {"12\"A\"", TYPE_STRING}, {"&H", TYPE_NONE},
+        {"1E5", TYPE_NONE},            {"12AB", TYPE_NONE},           {"&H1g", TYPE_NONE},            {"&h1F", TYPE_NONE},
+        {"A1", TYPE_NONE},             {".", TYPE_NONE},
     };
     for (auto [word, kind] : cases) EXPECT_EQ(literalKind(word), kind) << word;
 }
@@ -58,7 +59,7 @@ TEST_F(LexerTest, NameRules) {
 
 TEST_F(LexerTest, DelimitersSplitWords) {
     statement("A=B+1");
-    ASSERT_EQ(tokenCount, 5);
+    ASSERT_EQ(tokenizer.count, 5);
     EXPECT_EQ(tokenText(1), "A");
     EXPECT_EQ(tokenText(2), "=");
     EXPECT_EQ(tokenAt(2).tokenClass, CLASS_OPERATOR);
@@ -66,12 +67,12 @@ TEST_F(LexerTest, DelimitersSplitWords) {
     EXPECT_EQ(tokenAt(5).value, 1);
     statement("IF X<=3.14 THEN");
     const char* words[] = {"IF", "X", "<", "=", "3", ".", "14", "THEN"};
-    ASSERT_EQ(tokenCount, 8);
+    ASSERT_EQ(tokenizer.count, 8);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(tokenText(i + 1), words[i]);
     EXPECT_EQ(tokenAt(6).tokenClass, CLASS_UNKNOWN);
-    EXPECT_EQ(tokenAt(9).tokenClass, 0);  // past the end reads as zero
+    EXPECT_EQ(tokenAt(9).tokenClass, CLASS_NONE);  // past the end reads as zero
     statement("S = \" \"");
-    ASSERT_EQ(tokenCount, 4);
+    ASSERT_EQ(tokenizer.count, 4);
     EXPECT_EQ(tokenAt(3).typeId, TYPE_STRING);
     EXPECT_EQ(tokenAt(4).typeId, TYPE_STRING);
 }
@@ -80,7 +81,7 @@ TEST_F(LexerTest, StatementOfTwoHundredTokensFitsAndOneMoreDoesNot) {
     std::string text = "X";
     for (int i = 1; i < 200; ++i) text += " +";
     EXPECT_NO_THROW(statement(text));
-    EXPECT_EQ(tokenCount, 200);
+    EXPECT_EQ(tokenizer.count, 200);
     EXPECT_THROW(statement(text + " +"), FatalError);
     EXPECT_NE(consoleText.str().find("Statement too complex: more than 200 tokens.\n"), std::string::npos);
 }
@@ -88,20 +89,20 @@ TEST_F(LexerTest, StatementOfTwoHundredTokensFitsAndOneMoreDoesNot) {
 TEST_F(LexerTest, CursorMessages) {
     statement("END X");
     advanceToken();
-    EXPECT_THROW(expectToken(CLASS_KEYWORD, KEYWORD_SELECT), FatalError);
+    EXPECT_THROW(expectToken(KEYWORD_SELECT), FatalError);
     EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 26\n"), std::string::npos);
 
     statement("X");
     advanceToken();
-    EXPECT_TRUE(endOfStatement);
-    EXPECT_FALSE(acceptToken(CLASS_KEYWORD, KEYWORD_THEN));
-    EXPECT_EQ(tokenCursor, 2);
-    EXPECT_NO_THROW(expectToken(EXPECT_END_CLASS, 0));
+    EXPECT_TRUE(cursor.atEnd);
+    EXPECT_FALSE(acceptToken(KEYWORD_THEN));
+    EXPECT_EQ(cursor.position, 2);
+    EXPECT_NO_THROW(expectEnd());
     consoleText.str("");
-    EXPECT_THROW(expectToken(0, EXPECT_MORE_ID), FatalError);
+    EXPECT_THROW(expectMore(), FatalError);
     EXPECT_NE(consoleText.str().find("\nUnexpected end of statement\n"), std::string::npos);
     consoleText.str("");
-    EXPECT_THROW(expectToken(CLASS_KEYWORD, KEYWORD_THEN), FatalError);
+    EXPECT_THROW(expectToken(KEYWORD_THEN), FatalError);
     EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 8\n"), std::string::npos);
 }
 

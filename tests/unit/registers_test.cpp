@@ -12,17 +12,17 @@ class RegistersTest : public CompilerTest {
 protected:
     void SetUp() override {
         CompilerTest::SetUp();
-        equationRecords.fill(EquationRecord{});
+        equation.records.fill(EquationRecord{});
         clearRegisterStates();
     }
     // A record holding an INTEGER (or other) value in no register yet.
-    int16_t value(int16_t index, int16_t typeId = TYPE_INTEGER) {
+    int16_t value(int16_t index, TypeId typeId = TYPE_INTEGER) {
         rec(index).kind = KIND_NUMBER;
         rec(index).typeId = typeId;
         rec(index).value = 7;
         return index;
     }
-    int16_t inUse(int16_t n) { return registerStates[static_cast<size_t>(n)].inUse; }
+    int16_t inUse(Register n) { return operands.registers[static_cast<size_t>(registerNumber(n))].inUse; }
 };
 
 TEST_F(RegistersTest, FamiliesAreScannedInOrder) {
@@ -31,9 +31,9 @@ TEST_F(RegistersTest, FamiliesAreScannedInOrder) {
     bindRegister(REG_BX, value(2));
     EXPECT_EQ(findFreeRegister(ANY_WORD_REGISTER), REG_CX);
     // al and bl are blocked by ax and bx
-    EXPECT_EQ(findFreeRegister(ANY_BYTE_REGISTER), 7);  // cl
-    EXPECT_EQ(findFreeRegister(ANY_DWORD_REGISTER), 15);  // ecx
-    EXPECT_EQ(findFreeRegister(REG_AX), 0);
+    EXPECT_EQ(findFreeRegister(ANY_BYTE_REGISTER), REG_CL);
+    EXPECT_EQ(findFreeRegister(ANY_DWORD_REGISTER), REG_ECX);
+    EXPECT_EQ(findFreeRegister(REG_AX), REG_NONE);
     EXPECT_EQ(findFreeRegister(REG_DI), REG_DI);
 }
 
@@ -52,14 +52,14 @@ TEST_F(RegistersTest, ByteHalvesHoldTwoValues) {
 }
 
 TEST_F(RegistersTest, ReleasingARegisterThatHoldsNoValue) {
-    EXPECT_THROW(releaseRegister(3), FatalError);
+    EXPECT_THROW(releaseRegister(REG_CX), FatalError);
     EXPECT_EQ(consoleText.str(), "RegNum= 3 \nInUse= 0 \nError encountered !!  Error no : 10335 \n");
     consoleText.str("");
     bindRegister(REG_EAX, value(1, TYPE_LONG));
     EXPECT_THROW(releaseRegister(REG_AX), FatalError);  // only blocked
     EXPECT_EQ(consoleText.str(), "RegNum= 1 \nInUse=-1 \nError encountered !!  Error no : 10335 \n");
     consoleText.str("");
-    EXPECT_THROW(releaseRegister(25), FatalError);
+    EXPECT_THROW(releaseRegister(registerFromNumber(25)), FatalError);
     EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 1902 \n");
 }
 
@@ -73,19 +73,19 @@ TEST_F(RegistersTest, ClaimingABoundRegisterMovesItsValue) {
     bindRegister(REG_AX, value(1));
     EXPECT_EQ(claimRegister(REG_AX), REG_AX);
     EXPECT_EQ(rec(1).kind, KIND_REGISTER);
-    EXPECT_EQ(rec(1).id, REG_BX);
+    EXPECT_EQ(registerOf(1), REG_BX);
     EXPECT_EQ(inUse(REG_AX), 0);
-    EXPECT_EQ(registerStates[REG_BX].owner, 1);
+    EXPECT_EQ(operands.registers[registerNumber(REG_BX)].owner, 1);
     EXPECT_NE(output().find("  mov bx,ax\n"), std::string::npos);
 }
 
 TEST_F(RegistersTest, ClaimingWithTheFamilyFullSpills) {
-    for (int16_t r = 1; r <= 4; ++r) bindRegister(r, value(r));
+    for (int16_t r = 1; r <= 4; ++r) bindRegister(registerFromNumber(r), value(r));
     EXPECT_EQ(claimRegister(ANY_WORD_REGISTER), REG_AX);
     EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
     EXPECT_EQ(rec(1).id, 0);
-    EXPECT_EQ(tempNext, 2);
-    EXPECT_EQ(tempHighWater, 2);
+    EXPECT_EQ(operands.tempNext, 2);
+    EXPECT_EQ(operands.tempHighWater, 2);
     EXPECT_NE(output().find("  mov word ptr[$_temp_data],ax\n"), std::string::npos);
 }
 
@@ -94,14 +94,14 @@ TEST_F(RegistersTest, ClaimingABlockedRegisterMovesTheOverlappingValue) {
     bindRegister(REG_AH, value(2, TYPE_BYTE));
     EXPECT_EQ(claimRegister(REG_EAX), REG_EAX);
     EXPECT_EQ(inUse(REG_EAX), 0);
-    EXPECT_EQ(rec(1).id, REG_BL);
-    EXPECT_EQ(rec(2).id, 10);  // bh
+    EXPECT_EQ(registerOf(1), REG_BL);
+    EXPECT_EQ(registerOf(2), REG_BH);
     const std::string text = output();
     EXPECT_NE(text.find("  mov bl,al\n  mov bh,ah\n"), std::string::npos);
 }
 
 TEST_F(RegistersTest, LoadingNumbers) {
-    int16_t request = ANY_WORD_REGISTER;
+    Register request = ANY_WORD_REGISTER;
     rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
     rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 7, 0};
     rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, -7, 0};
@@ -117,10 +117,10 @@ TEST_F(RegistersTest, OperandTexts) {
     const int16_t x = declareVariable("X", TYPE_INTEGER);
     const int16_t p = declareVariable("P", TYPE_INTEGER);
     const int16_t l = declareVariable("L", TYPE_LONG);
-    variableTable[static_cast<size_t>(p)].storage = STORAGE_PARAMETER;
-    variableTable[static_cast<size_t>(p)].frameOffset = 6;
-    variableTable[static_cast<size_t>(l)].storage = STORAGE_LOCAL;
-    variableTable[static_cast<size_t>(l)].frameOffset = 2;
+    entities.variables[static_cast<size_t>(p)].storage = STORAGE_PARAMETER;
+    entities.variables[static_cast<size_t>(p)].frameOffset = 6;
+    entities.variables[static_cast<size_t>(l)].storage = STORAGE_LOCAL;
+    entities.variables[static_cast<size_t>(l)].frameOffset = 2;
     rec(1) = EquationRecord{KIND_VARIABLE, x, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
     rec(2) = EquationRecord{KIND_VARIABLE, p, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
     rec(3) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
@@ -163,7 +163,7 @@ TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     spillToTemporary(2);
     EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
     EXPECT_EQ(rec(2).id, 1);
-    EXPECT_EQ(tempHighWater, 5);
+    EXPECT_EQ(operands.tempHighWater, 5);
     EXPECT_THROW(spillToTemporary(3), FatalError);
     EXPECT_NE(consoleText.str().find("An operation on these different types is not allowed.\n"), std::string::npos);
     EXPECT_EQ(output(),

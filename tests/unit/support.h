@@ -9,12 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "codegen/output.h"
 #include "driver/compiler.h"
-#include "driver/output.h"
 #include "error/diagnostics.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "support/text.h"
 
 namespace sbc {
 
@@ -22,8 +23,8 @@ class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setupCompilation();
-        console = &consoleText;
-        sourceFileName = "TST.BAS";
+        diagnostics.console = &consoleText;
+        reader.fileName = "TST.BAS";
         memoryFile = open_memstream(&outputBuffer, &outputSize);
         openOutput(memoryFile, "tst.asm");
     }
@@ -35,7 +36,7 @@ protected:
 
     // Makes `text` the current statement, tokenized, with the cursor reset.
     void statement(const std::string& text) {
-        currentStatement = upperCase(text);
+        reader.currentStatement = upperCase(text);
         tokenizeStatement();
         resetCursor();
     }

@@ -38,22 +38,22 @@ TEST_F(SymbolTableTest, SumIsReadAsSigned16BitNumber) {
 }
 
 TEST_F(SymbolTableTest, BuiltInVocabularyIsEntered) {
-    EXPECT_EQ(symbolCount, 58);
-    EXPECT_EQ(symbolTable[0].inUse, -1);  // the empty keyword
-    EXPECT_EQ(symbolTable[0].id, 31);
+    EXPECT_EQ(symbolTable.count, 58);
+    EXPECT_EQ(symbolTable.slots[0].inUse, -1);  // the empty keyword
+    EXPECT_EQ(symbolTable.slots[0].id, 31);
     const int16_t sub = findSymbol("SUB", 0, hashName("SUB"));
     EXPECT_EQ(sub, 38);  // entered after REM, two steps along the probe path
     struct Case {
         const char* name;
-        int16_t symbolClass;
+        SymbolClass symbolClass;
         int16_t id;
     } cases[] = {{"STOP", CLASS_KEYWORD, 30}, {"STRING", CLASS_TYPE, 6}, {"MOD", CLASS_OPERATOR, 4},
                  {"(", CLASS_KEYWORD, 18},    {" NEG", CLASS_OPERATOR, 1}, {"pass", CLASS_OPERATOR, 18}};
     for (const Case& c : cases) {
         const int16_t slot = findSymbol(c.name, 0, hashName(c.name));
         ASSERT_GE(slot, 0) << c.name;
-        EXPECT_EQ(symbolTable[static_cast<size_t>(slot)].symbolClass, c.symbolClass) << c.name;
-        EXPECT_EQ(symbolTable[static_cast<size_t>(slot)].id, c.id) << c.name;
+        EXPECT_EQ(symbolTable.slots[static_cast<size_t>(slot)].symbolClass, c.symbolClass) << c.name;
+        EXPECT_EQ(symbolTable.slots[static_cast<size_t>(slot)].id, c.id) << c.name;
     }
     EXPECT_EQ(findSymbol("NEG", 0, hashName("NEG")), -1);
     EXPECT_EQ(findSymbol("PASS", 0, hashName("PASS")), -1);

@@ -10,24 +10,34 @@
 #include <string>
 #include <string_view>
 
+#include "support/text.h"
+
 namespace sbc {
 
-constexpr int16_t SECTION_DATA = 1;
-constexpr int16_t SECTION_CODE = 2;
-
-extern int16_t outputSection;
-extern int32_t labelCounter;
+// The section the last line went to.
+enum class Section : int16_t {
+    SECTION_NONE = 0,
+    SECTION_DATA = 1,
+    SECTION_CODE = 2,
+};
+using enum Section;
 
 // The output file and the buffer through which it is written sequentially.
 constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 16;
 struct OutputFile {
-    std::FILE* file = nullptr;
-    std::string name;
-    std::array<char, OUTPUT_BUFFER_SIZE> buffer{};
-    size_t used = 0;
-    bool failed = false;
+    std::FILE* file = nullptr;                       // owned by the writer while open
+    std::string name;                                // the name as opened, for file errors
+    std::array<char, OUTPUT_BUFFER_SIZE> buffer{};   // text not yet written to the file
+    size_t used = 0;                                 // characters in `buffer`
+    bool failed = false;                             // a write failed; nothing more is written
 };
-extern OutputFile outputFile;
+
+struct OutputState {
+    OutputFile file;                 // the output being written
+    Section section = SECTION_NONE;  // the section of the last line written
+    int32_t labelCounter = 0;        // the last label number handed out
+};
+extern OutputState writer;
 
 // Opens the output for a compilation. The writer owns `file` from here on
 // and closes it in closeOutput; nothing is written until the buffer fills or
@@ -37,10 +47,6 @@ void openOutput(std::FILE* file, std::string name);
 // write is a fatal error; without it (after another fatal error) it is not.
 void closeOutput(bool reportFailure);
 
-// Decimal text of a number as the output shows it: a leading blank when the
-// number is not negative, a minus sign when it is.
-std::string decimalText(int64_t n);
-
 void writeOutputLine(std::string_view text);
 void writeRawLine(std::string_view text);  // no indent, no section switch
 void emitCodeLine(std::string_view text);
@@ -48,8 +54,8 @@ void emitDataLine(std::string_view text);
 int32_t newLabel();
 std::string labelName(int32_t label);
 void emitLabel(int32_t label);
+// An unconditional jump to `label`.
+void emitJump(int32_t label);
 std::string pointerSizeText(int32_t sizeInBytes);
-
-void resetOutput();
 
 }  // namespace sbc

@@ -1,0 +1,78 @@
+#include "symbols/vocabulary.h"
+
+#include <string_view>
+
+#include "support/enums.h"
+#include "symbols/entities.h"
+#include "symtest/symbol_table.h"
+
+namespace sbc {
+
+VocabularyState vocabulary;
+
+namespace {
+
+// The list ends with the empty word, which is entered as a keyword of its own.
+constexpr std::string_view KEYWORDS[] = {
+    "REM",  "DIM", "FOR", "NEXT",   "DO",  "LOOP",     "IF",     "THEN",  "ELSE",  "ELSEIF", "EXIT",
+    "END",  "TO",  "STEP", "CONTINUE", "UNTIL", "WHILE", "(",     ")",     ",",     "AS",     "SUB",
+    "FUNCTION", "RETURN", "CONST", "SELECT", "CASE", "STAY", "IS", "STOP", "",
+};
+
+struct TypeEntry {
+    std::string_view name;  // the type's keyword
+    int16_t sizeInBytes;    // bytes a value takes
+    bool isNumeric;         // all types but STRING
+};
+
+constexpr TypeEntry TYPES[] = {
+    {"BYTE", 1, true}, {"INTEGER", 2, true}, {"LONG", 4, true}, {"SINGLE", 4, true}, {"DOUBLE", 8, true},
+    {"STRING", 4, false}, {"", 0, false},
+};
+
+constexpr OperandShape BOTH = OperandShape::BOTH_SIDES;
+constexpr OperandShape RIGHT = OperandShape::RIGHT_ONLY;
+constexpr OperandShape LEFT = OperandShape::LEFT_ONLY;
+
+struct OperatorEntry {
+    std::string_view name;      // the word, as the tokenizer or the parser writes it
+    int16_t precedence;         // a smaller number binds more tightly
+    OperandShape operandShape;  // where the operands stand
+};
+
+constexpr OperatorEntry OPERATORS[] = {
+    {" NEG", 1, RIGHT},   {"*", 2, BOTH},      {"/", 2, BOTH},      {"MOD", 2, BOTH},  {"+", 3, BOTH},
+    {"-", 3, BOTH},       {"=", 4, BOTH},      {">", 4, BOTH},      {"<", 4, BOTH},    {" _<=_ ", 4, BOTH},
+    {" _=>_ ", 4, BOTH},  {" _<>_ ", 4, BOTH}, {"NOT", 5, RIGHT},   {"AND", 6, BOTH},  {"OR", 6, BOTH},
+    {"XOR", 6, BOTH},     {":=", 99, BOTH},    {"pass", 100, RIGHT}, {"call", 0, LEFT}, {"arysub", 100, RIGHT},
+    {"@array", 0, LEFT},  {"", 0, BOTH},
+};
+
+}  // namespace
+
+const OperatorRecord& operatorRecord(OperatorId id) { return vocabulary.operators[static_cast<size_t>(raw(id))]; }
+
+void loadVocabulary() {
+    for (int16_t i = 1;; ++i) {
+        std::string_view word = KEYWORDS[i - 1];
+        insertSymbol(word, 0, CLASS_KEYWORD, i);
+        if (word.empty()) break;
+    }
+    for (const TypeEntry& t : TYPES) {
+        if (t.name.empty()) break;
+        ++entities.typeCount;
+        TypeRecord& record = entities.types[static_cast<size_t>(entities.typeCount)];
+        record.sizeInBytes = t.sizeInBytes;
+        record.isNumeric = t.isNumeric;
+        record.scope = 0;
+        record.symbolSlot = insertSymbol(t.name, 0, CLASS_TYPE, entities.typeCount);
+    }
+    for (int16_t i = 1; !OPERATORS[i - 1].name.empty(); ++i) {
+        OperatorRecord& record = vocabulary.operators[static_cast<size_t>(i)];
+        record.symbolSlot = insertSymbol(OPERATORS[i - 1].name, 0, CLASS_OPERATOR, i);
+        record.precedence = OPERATORS[i - 1].precedence;
+        record.operandShape = OPERATORS[i - 1].operandShape;
+    }
+}
+
+}  // namespace sbc

@@ -1,0 +1,31 @@
+// The compiler's fixed vocabulary: keywords, types and operators, entered
+// into the symbol table at the start of every compilation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "symbols/vocabulary_ids.h"
+
+namespace sbc {
+
+// One row of the operator table.
+struct OperatorRecord {
+    int16_t precedence = 0;                        // a smaller number binds more tightly
+    OperandShape operandShape = OperandShape::BOTH_SIDES;  // where the operands stand
+    int16_t symbolSlot = 0;                        // the operator's word in the symbol table
+};
+
+struct VocabularyState {
+    std::array<OperatorRecord, OPERATOR_CAPACITY + 1> operators{};  // by OperatorId; 0 unused
+};
+extern VocabularyState vocabulary;
+
+// The row of operator `id`.
+const OperatorRecord& operatorRecord(OperatorId id);
+
+// Fills the type and operator tables and enters every keyword, type and
+// operator into the symbol table, which must be sized already.
+void loadVocabulary();
+
+}  // namespace sbc

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "codegen/array_access.h"
 #include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
@@ -59,6 +60,7 @@ void setupCompilation() {
     equation = {};
     equationCompiler = {};
     operands = {};
+    arrayAccess = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }

@@ -74,6 +74,13 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
 void solveSubEquation(int16_t startOperator, int16_t list) {
     int16_t op = startOperator;
     if (startOperator == 0) {
+        // A group that has been reduced to a single record holds its value
+        // in its own record now (the root list does so once it is no longer free).
+        const EquationKind kind = rec(list).kind;
+        if (kind != KIND_SUB_EQUATION && kind != KIND_FREE) {
+            equationCompiler.result = list;
+            return;
+        }
         const int16_t f = rec(list).first;
         if (f <= 0 || f == list) {
             // The list's value already sits in the list record itself.
@@ -97,8 +104,14 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
         return;
     }
     if (precedenceOf(op2) < p) {
-        solveSubEquation(op2, rec(op2).parent);
-        solveSubEquation(0, rec(op2).parent);
+        // The list is scanned again once op2 is compiled. It is the list op2
+        // stood in, remembered before: op2's own record may have been spent
+        // and its slot reused by a record that an array access or a call
+        // inserts while it is compiled. A list that has been reduced to its
+        // value meanwhile needs no further scan (see below).
+        const int16_t list2 = rec(op2).parent;
+        solveSubEquation(op2, list2);
+        solveSubEquation(0, list2);
         return;
     }
     equationCompiler.result = compileOperation(op);
@@ -118,6 +131,7 @@ void testConditionValue(int16_t r) {
     switch (rec(r).kind) {
         case KIND_VARIABLE:
         case KIND_TEMPORARY:
+        case KIND_ARRAY:
             loadIntoRegister(request, r);
             emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
             break;

@@ -28,10 +28,20 @@ extern OperandState operands;
 
 void clearRegisterStates();
 void setRegisterOwner(Register n, int16_t r);
+// Whether register n is free (neither holding a value nor blocked).
+bool registerIsFree(Register n);
+// The record whose value register n holds, or -1 when it holds none.
+int16_t registerHolder(Register n);
 
 std::string operandText(int16_t r);
 std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
 std::string temporaryOperandText(int32_t offset, int32_t size);
+// The memory reference of array element r, with its size prefix.
+std::string elementOperandText(int16_t r);
+// Gives up the address of array element r, once its value has been taken
+// or the record is removed: its index register (while it still holds the
+// element's offset) and its index record.
+void releaseElementIndex(int16_t r);
 
 // The registers a request may take, scanned in this order.
 struct RegisterRange {

@@ -8,11 +8,12 @@ variables and array elements with known values, compiles each program with
 SBC, runs the code between ".STARTUP" and the program tail on a small
 simulator of the 8086/386 instructions the compiler emits, and compares every
 variable and every array element with the value a reference evaluation of the
-source gives. Elements are read and written with number subscripts and with
+source gives. Elements are read and written with number subscripts, with
 subscripts computed from the INTEGER variables I and J, whose values lie
-within every bound. Cases whose run would trap (a division by zero or a
-quotient that does not fit) or whose number operands fold to a value the
-variable's type cannot hold are skipped.
+within every bound, and with elements of an INTEGER array as subscripts.
+Cases whose run would trap (a division by zero or a quotient that does not
+fit) or whose number operands fold to a value the variable's type cannot
+hold are skipped.
 """
 import os
 import random
@@ -53,20 +54,28 @@ def gen_expr(rnd, leaf, depth):
 
 
 class Arrays:
-    """The arrays of one program: V with one subscript, M with two, every bound holding I and J."""
+    """The arrays of one program: V with one subscript and M with two, of the program's type, and the
+    INTEGER array K, whose elements serve as subscripts. Every bound holds I and J, and every element of
+    K lies between them, so every subscript is within its bounds."""
 
     def __init__(self, rnd, typ, limit):
-        self.size = WIDTH[typ] // 8
+        self.typ = typ
         self.index = {"I": rnd.randint(-4, 8), "J": rnd.randint(-4, 8)}
         low, high = min(self.index.values()), max(self.index.values())
         self.bounds = {
             name: [(low - rnd.randint(0, 3), high + rnd.randint(0, 3)) for _ in range(dims)]
-            for name, dims in (("V", 1), ("M", 2))
+            for name, dims in (("V", 1), ("M", 2), ("K", 1))
         }
         self.values = {}
         for name, bounds in self.bounds.items():
             for key in self.keys(bounds):
-                self.values[(name, key)] = rnd.randint(-limit, limit)
+                self.values[(name, key)] = rnd.randint(low, high) if name == "K" else rnd.randint(-limit, limit)
+
+    def type_of(self, name):
+        return "INTEGER" if name == "K" else self.typ
+
+    def size(self, name):
+        return WIDTH[self.type_of(name)] // 8
 
     @staticmethod
     def keys(bounds):
@@ -75,35 +84,41 @@ class Arrays:
             keys = [k + (v,) for k in keys for v in range(lo, hi + 1)]
         return keys
 
-    def declaration(self, typ):
-        items = [f"{name}({', '.join(f'{lo} TO {hi}' for lo, hi in bounds)}) AS {typ}"
+    def declaration(self):
+        items = [f"{name}({', '.join(f'{lo} TO {hi}' for lo, hi in bounds)}) AS {self.type_of(name)}"
                  for name, bounds in self.bounds.items()]
         return "DIM " + ", ".join(items) + ", I AS INTEGER, J AS INTEGER"
 
-    def subscript(self, rnd, lo, hi):
-        """("sub", text, value): a number, I, J, or I or J plus or minus a number, within lo..hi."""
+    def subscript(self, rnd, lo, hi, nested=True):
+        """("sub", text, value) within lo..hi: a number, I or J, I or J plus or minus a number, or an
+        element of K."""
         while True:
             r = rnd.random()
-            if r < 0.35:
+            if r < 0.3:
                 v = rnd.randint(lo, hi)
                 return ("sub", str(v), v)
-            name = rnd.choice("IJ")
-            v = self.index[name]
-            if r < 0.75:
-                return ("sub", name, v)
-            d = rnd.randint(1, 3)
-            if rnd.random() < 0.5 and lo <= v + d <= hi:
-                return ("sub", f"{name} + {d}", v + d)
-            if lo <= v - d <= hi:
-                return ("sub", f"{name} - {d}", v - d)
+            if r < 0.85 or not nested:
+                name = rnd.choice("IJ")
+                v = self.index[name]
+                if r < 0.65:
+                    return ("sub", name, v)
+                d = rnd.randint(1, 3)
+                if rnd.random() < 0.5 and lo <= v + d <= hi:
+                    return ("sub", f"{name} + {d}", v + d)
+                if lo <= v - d <= hi:
+                    return ("sub", f"{name} - {d}", v - d)
+                continue
+            klo, khi = self.bounds["K"][0]
+            inner = self.subscript(rnd, klo, khi, False)
+            return ("sub", f"K({inner[1]})", self.values[("K", (inner[2],))])
 
     def element(self, rnd):
-        name = rnd.choice(list(self.bounds))
+        name = rnd.choice(["V", "M"])
         return ("elem", name, tuple(self.subscript(rnd, lo, hi) for lo, hi in self.bounds[name]))
 
     def offset(self, name, key):
         """The byte offset of an element: the last subscript varies fastest."""
-        offset, stride = 0, self.size
+        offset, stride = 0, self.size(name)
         for (lo, hi), v in reversed(list(zip(self.bounds[name], key))):
             offset += (v - lo) * stride
             stride *= hi - lo + 1
@@ -113,21 +128,21 @@ class Arrays:
         """The bytes of every array holding `values`."""
         memory = {}
         for name, bounds in self.bounds.items():
-            data = bytearray(self.offset(name, tuple(hi for lo, hi in bounds)) + self.size)
+            size = self.size(name)
+            data = bytearray(self.offset(name, tuple(hi for lo, hi in bounds)) + size)
             for key in self.keys(bounds):
                 at = self.offset(name, key)
-                data[at:at + self.size] = (values[(name, key)] & ((1 << 8 * self.size) - 1)).to_bytes(
-                    self.size, "little")
+                data[at:at + size] = (values[(name, key)] & ((1 << 8 * size) - 1)).to_bytes(size, "little")
             memory[name] = data
         return memory
 
     def read_back(self, memory):
         values = {}
         for name, bounds in self.bounds.items():
+            size = self.size(name)
             for key in self.keys(bounds):
                 at = self.offset(name, key)
-                values[(name, key)] = wrap(int.from_bytes(memory[name][at:at + self.size], "little"),
-                                           8 * self.size)
+                values[(name, key)] = wrap(int.from_bytes(memory[name][at:at + size], "little"), 8 * size)
         return values
 
 
@@ -482,7 +497,7 @@ def main():
                 continue
             declarations = [f"DIM A AS {typ}, B AS {typ}, C AS {typ}, D AS {typ}, X AS {typ}"]
             if arrays:
-                declarations.append(arrays.declaration(typ))
+                declarations.append(arrays.declaration())
             source = "\n".join(declarations + statements) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)

@@ -16,6 +16,7 @@
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "statements/dim.h"
 #include "statements/statement_loop.h"
 #include "support/text.h"
 #include "symbols/entities.h"
@@ -61,6 +62,7 @@ void setupCompilation() {
     equationCompiler = {};
     operands = {};
     arrayAccess = {};
+    globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }
@@ -99,6 +101,8 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     try {
         writeProgramHead();
         compileStatements();
+        // The temporary area is the last data of the program.
+        checkGlobalData(operands.tempHighWater);
         writeProgramTail();
     } catch (...) {
         closeSource();

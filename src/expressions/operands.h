@@ -43,6 +43,15 @@ std::string elementOperandText(int16_t r);
 // element's offset) and its index record.
 void releaseElementIndex(int16_t r);
 
+// Whether a number fits an instruction operand of `sizeInBytes` bytes: a
+// byte takes -128 to 255 and a word -32768 to 65535 (the assembler reads the
+// values above the signed range as their bit pattern, 65535 as the word -1);
+// a double word takes every 32-bit value.
+bool numberFitsSize(int32_t value, int32_t sizeInBytes);
+// The operand text of a number of type `typeId`, written at the size of
+// that type: its decimal text. A value that does not fit is refused.
+std::string numberOperandText(int32_t value, TypeId typeId);
+
 // The registers a request may take, scanned in this order.
 struct RegisterRange {
     Register first;  // after `last` for a request that names no register

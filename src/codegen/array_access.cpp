@@ -74,7 +74,7 @@ int16_t elementWithIndex(int16_t index) {
 // whose access is still being compiled has no value yet: its offset so far
 // goes to a general register and comes back to di when its access ends.
 void freeDi() {
-    const int16_t holder = registerHolder(REG_DI);
+    const int16_t holder = valueHolder(REG_DI);
     if (holder < 0) return;
     if (registerIsFree(REG_SI)) {
         emitCodeLine("mov si,di");

@@ -104,11 +104,8 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
         return;
     }
     if (precedenceOf(op2) < p) {
-        // The list is scanned again once op2 is compiled. It is the list op2
-        // stood in, remembered before: op2's own record may have been spent
-        // and its slot reused by a record that an array access or a call
-        // inserts while it is compiled. A list that has been reduced to its
-        // value meanwhile needs no further scan (see below).
+        // The list is taken before op2 is compiled: op2's slot is freed on
+        // the way, and a call may hand it out again for an argument group.
         const int16_t list2 = rec(op2).parent;
         solveSubEquation(op2, list2);
         solveSubEquation(0, list2);

@@ -65,8 +65,7 @@ Register otherHalfOf(Register n) {
 // given up.
 void moveValueAway(Register n) {
     const int16_t owner = state(n).owner;
-    const EquationRecord& o = rec(owner);
-    if (o.kind != KIND_REGISTER || registerOf(owner) != n) {
+    if (valueHolder(n) != owner) {
         releaseRegister(n);
         return;
     }
@@ -82,6 +81,13 @@ void moveValueAway(Register n) {
 
 }  // namespace
 
+int16_t valueHolder(Register n) {
+    if (!isRegisterNumber(n) || !state(n).holdsValue) return -1;
+    const int16_t owner = state(n).owner;
+    if (rec(owner).kind != KIND_REGISTER || registerOf(owner) != n) return -1;
+    return owner;
+}
+
 void clearRegisterStates() { operands.registers.fill(RegisterState{}); }
 
 void setRegisterOwner(Register n, int16_t r) {
@@ -89,8 +95,6 @@ void setRegisterOwner(Register n, int16_t r) {
 }
 
 bool registerIsFree(Register n) { return isRegisterNumber(n) && state(n).inUse == 0; }
-
-int16_t registerHolder(Register n) { return isRegisterNumber(n) && state(n).holdsValue ? state(n).owner : int16_t{-1}; }
 
 Register sizeRequestForSize(int32_t sizeInBytes) {
     switch (sizeInBytes) {
@@ -198,7 +202,7 @@ void releaseElementIndex(int16_t r) {
         // Only while the register still holds this element's offset: a
         // statement that compiles a second expression starts that one with
         // every register free.
-        if (isRegisterNumber(n) && state(n).holdsValue && state(n).owner == index) releaseRegister(n);
+        if (valueHolder(n) == index) releaseRegister(n);
     }
     rec(index) = EquationRecord{};
     rec(r).first = 0;

@@ -20,8 +20,8 @@ A case file holds one or more cases.  A case starts with a line
                          the output file is not compared; the section's
                          lines must say why, and may not be empty
   --- console            the exact expected console output
-  --- console (escaped)  the same given with the escapes of tst.bas (escaped),
-                         for a console text that ends in empty lines
+  --- console (escaped)  the same, given with the escapes of tst.bas
+                         (escaped), for a console whose last lines are empty
   --- status             the expected exit status (default 0)
 
 Lines starting with "#" before the first case are comments.  Trailing empty
@@ -91,8 +91,7 @@ def parse(path):
             if case is None:
                 continue
             m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas"
-                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status)\s*$",
-                         line)
+                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status)\s*$", line)
             if m:
                 section = m.group(1)
                 case["sections"][section] = []
@@ -122,11 +121,11 @@ def check_output_sections(path, case):
     kinds = [k for k in ("tst.asm", "tst.asm (absent)", "tst.asm (unchecked)") if k in s]
     if len(kinds) > 1:
         raise SystemExit(f"{where}: more than one tst.asm section: {', '.join(kinds)}")
-    if "console" in s and "console (escaped)" in s:
-        raise SystemExit(f"{where}: more than one console section")
     if expected_status(case) != 0 and not kinds:
         raise SystemExit(f"{where}: a failing case needs a tst.asm section (the partial file), "
                          "or tst.asm (absent), or tst.asm (unchecked) with a reason")
+    if "console" in s and "console (escaped)" in s:
+        raise SystemExit(f"{where}: both a console and a console (escaped) section")
     if s.get("tst.asm (absent)"):
         raise SystemExit(f"{where}: the tst.asm (absent) section must have no lines")
     if "tst.asm (unchecked)" in s and not any(l.strip() for l in s["tst.asm (unchecked)"]):

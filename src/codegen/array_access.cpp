@@ -127,6 +127,27 @@ int32_t wrappedSum(int32_t a, int32_t b) {
 
 }  // namespace
 
+SavedIndexRegisters pushIndexRegisters() {
+    SavedIndexRegisters saved;
+    for (Register n : {REG_SI, REG_DI}) {
+        const int16_t holder = valueHolder(n);
+        if (holder < 0) continue;
+        emitCodeLine(concat("push ", registerName(n)));
+        releaseRegister(n);
+        saved.holder[static_cast<size_t>(saved.count++)] = holder;
+    }
+    return saved;
+}
+
+void popIndexRegisters(const SavedIndexRegisters& saved) {
+    for (int16_t k = saved.count; k-- > 0;) {
+        const int16_t holder = saved.holder[static_cast<size_t>(k)];
+        const Register n = registerOf(holder);
+        emitCodeLine(concat("pop ", registerName(n)));
+        bindRegister(n, holder);
+    }
+}
+
 void generateArrayAccess(int16_t op) {
     const int16_t a = rec(op).prev;
     const int16_t list = rec(op).next;

@@ -22,4 +22,18 @@ struct ArrayAccessState {
 };
 extern ArrayAccessState arrayAccess;
 
+// The index registers that held the offsets of elements when a call began,
+// in the order they were pushed.
+struct SavedIndexRegisters {
+    std::array<int16_t, 2> holder{};  // index record of each pushed register, si before di
+    int16_t count = 0;                // registers pushed
+};
+
+// Around a call: a procedure may use si and di for elements of its own, so
+// the offsets they hold go onto the stack before the arguments ("push si",
+// "push di"), and the registers are free for the arguments. After the call,
+// whose procedure removes the arguments, they come back ("pop di", "pop si").
+SavedIndexRegisters pushIndexRegisters();
+void popIndexRegisters(const SavedIndexRegisters& saved);
+
 }  // namespace sbc

@@ -28,31 +28,6 @@ namespace {
 
 using SubscriptList = std::array<int16_t, MAX_ARRAY_SUBSCRIPTS + 1>;
 
-// Gives every subscript a group of its own: the records after each arysub
-// record, up to the next one, become the list of a new group placed right
-// after it, so that each arysub has its whole subscript as right operand.
-void groupSubscripts(const SubscriptList& separators, int16_t count) {
-    for (int16_t k = 1; k <= count; ++k) {
-        const int16_t separator = separators[static_cast<size_t>(k)];
-        const int16_t following = k < count ? separators[static_cast<size_t>(k + 1)] : int16_t{-1};
-        const int16_t start = rec(separator).next;
-        if (start == -1 || start == following) reportError("Expected operand at right");
-        EquationRecord content;
-        content.kind = KIND_SUB_EQUATION;
-        const int16_t group = placeEquationRecord(content, PLACE_AFTER, separator);
-        rec(group).first = start;
-        rec(start).prev = -1;
-        int16_t last = start;
-        for (int16_t r = start; r != -1 && r != following; r = rec(r).next) {
-            rec(r).parent = group;
-            last = r;
-        }
-        rec(last).next = -1;
-        rec(group).next = following;
-        if (following != -1) rec(following).prev = group;
-    }
-}
-
 bool isOpenAccess(int16_t index) {
     for (int16_t k = 1; k <= arrayAccess.openCount; ++k) {
         if (arrayAccess.openIndex[static_cast<size_t>(k)] == index) return true;
@@ -167,7 +142,10 @@ void generateArrayAccess(int16_t op) {
                            ". There should be", decimalText(array.dimensionCountOfArray), " subscript(s), instead of",
                            decimalText(count)));
     }
-    groupSubscripts(separators, count);
+    for (int16_t k = 1; k <= count; ++k) {
+        const int16_t end = k < count ? separators[static_cast<size_t>(k + 1)] : int16_t{-1};
+        groupAfterSeparator(separators[static_cast<size_t>(k)], end);
+    }
 
     // The address: no run-time offset yet, and the displacement of the
     // array's first byte (below bp for a local array).

@@ -59,7 +59,7 @@ extern EquationTable equation;
 // The record at `index`; every index outside the table is a caller's fault.
 EquationRecord& rec(int32_t index);
 
-bool isNumberRecord(int32_t index);  // a number or a named constant
+bool isNumberRecord(int32_t index);   // a number or a named constant
 bool isMemoryRecord(int32_t index);   // a variable, a temporary or an array element
 bool isElementRecord(int32_t index);  // an array element (an array before its access is compiled)
 bool isRegisterRecord(int32_t index);

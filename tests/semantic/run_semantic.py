@@ -9,7 +9,8 @@ of either sign and computed steps, EXIT FOR) and SELECT CASE blocks (CASE,
 CASE IS with every relation, CASE ELSE, STAY, EXIT SELECT), nested in one
 another. Elements are read and written with number subscripts, with
 subscripts computed from the INTEGER variables P and Q, whose values lie
-within every bound, and with elements of an INTEGER array as subscripts.
+within every bound, and with elements of an INTEGER array as subscripts; a
+FUNCTION with a local array is called among them.
 Each program is compiled with SBC, the code between ".STARTUP" and the
 program tail runs on a small simulator of the 8086/386 instructions the
 compiler emits, and every variable and every element is compared with the
@@ -75,6 +76,8 @@ class Arrays:
         for name, bounds in self.bounds.items():
             for key in self.keys(bounds):
                 self.values[(name, key)] = rnd.randint(low, high) if name == "Z" else rnd.randint(-limit, limit)
+        # F(N) keeps A and B in a local array L, whose bounds hold every subscript value
+        self.local = (low - rnd.randint(0, 2), high + rnd.randint(0, 2)) if rnd.random() < 0.5 else None
 
     def type_of(self, name):
         return "INTEGER" if name == "Z" else self.typ
@@ -116,6 +119,16 @@ class Arrays:
             zlo, zhi = self.bounds["Z"][0]
             inner = self.subscript(rnd, zlo, zhi, False)
             return ("sub", f"Z({inner[1]})", self.values[("Z", (inner[2],))])
+
+    def function(self):
+        """The source of F: its value is A + B, or B + B when N is L's upper bound."""
+        lo, hi = self.local
+        return [f"FUNCTION F (N AS INTEGER) AS {self.typ}", f"DIM L({lo} TO {hi}) AS {self.typ}", "L(N) = A",
+                f"L({hi}) = B", f"RETURN L(N) + L({hi})", "END FUNCTION"]
+
+    def call(self, rnd):
+        lo, hi = self.local
+        return ("call", self.subscript(rnd, lo, hi), hi)
 
     def element(self, rnd, names=("V", "W")):
         name = rnd.choice(names)
@@ -161,6 +174,8 @@ def text(e, parent_prec=99, right=False):
         return str(e[1])
     if kind == "elem":
         return f"{e[1]}({', '.join(sub[1] for sub in e[2])})"
+    if kind == "call":
+        return f"F({e[1][1]})"
     if kind in ("neg", "not"):
         inner = text(e[1], 0)
         return "(" + ("-" if kind == "neg" else "NOT ") + inner + ")"
@@ -180,6 +195,8 @@ def evaluate(e, env, bits):
         return e[1], True
     if kind == "elem":
         return env[(e[1], tuple(sub[2] for sub in e[2]))], False
+    if kind == "call":
+        return wrap((env["A"] if e[1][2] != e[2] else env["B"]) + env["B"], bits), False
     if kind in ("neg", "not"):
         v, const = evaluate(e[1], env, bits)
         r = -v if kind == "neg" else ~v
@@ -232,7 +249,9 @@ REG32 = ["eax", "ebx", "ecx", "edx"]
 class Machine:
     def __init__(self, memory, sizes, arrays=None):
         self.r = [0, 0, 0, 0]  # eax..edx as unsigned 32-bit
-        self.index = {"si": 0, "di": 0}  # the index registers, unsigned 16-bit
+        self.index = {"si": 0, "di": 0, "bp": 0, "sp": 0xFFF0}  # the other 16-bit registers, unsigned
+        self.stack = bytearray(0x10000)  # the stack segment
+        self.equates = {}  # name -> value of the EQU lines
         self.mem = dict(memory)  # name -> signed value
         self.size = dict(sizes)  # name -> bytes
         self.arrays = dict(arrays or {})  # name -> bytes of the array
@@ -241,12 +260,15 @@ class Machine:
 
     def place(self, operand):
         """(bytes, offset, bits) of a memory operand with a size prefix, or None."""
-        m = re.fullmatch(r"(byte|word|dword) ptr\[(\$_temp_data|_(\w+))(?:\+(si|di))?(?:\+ ?(-?\d+))?\]", operand)
+        m = re.fullmatch(r"(byte|word|dword) ptr\[(\$_temp_data|_(\w+)|bp)(?:\+(si|di))?(?:([+-]) ?(-?\d+))?\]",
+                         operand)
         if not m:
             return None
         bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-        data = self.temp if m.group(3) is None else self.arrays[m.group(3)]
-        offset = (self.index[m.group(4)] if m.group(4) else 0) + int(m.group(5) or 0)
+        data = self.stack if m.group(2) == "bp" else self.temp if m.group(3) is None else self.arrays[m.group(3)]
+        offset = (self.index[m.group(4)] if m.group(4) else 0) + int(m.group(6) or 0) * (-1 if m.group(5) == "-" else 1)
+        if m.group(2) == "bp":
+            offset = (offset + self.index["bp"]) & 0xFFFF
         if offset < 0 or offset + bits // 8 > len(data):
             raise AssertionError(f"{operand} addresses offset {offset}, outside its {len(data)} bytes")
         return data, offset, bits
@@ -266,6 +288,8 @@ class Machine:
         operand = operand.strip()
         if operand in self.index:
             return wrap(self.index[operand], 16), 16
+        if operand in self.equates:
+            return self.equates[operand], 16
         r = self.reg(operand)
         if r:
             i, bits, shift = r
@@ -329,12 +353,30 @@ class Machine:
         self.zf = v == 0
         self.sf = v < 0
 
+    def push(self, value, bits):
+        self.index["sp"] = (self.index["sp"] - bits // 8) & 0xFFFF
+        at = self.index["sp"]
+        self.stack[at:at + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
+
+    def pop(self, bits):
+        at = self.index["sp"]
+        self.index["sp"] = (at + bits // 8) & 0xFFFF
+        return wrap(int.from_bytes(self.stack[at:at + bits // 8], "little"), bits)
+
     def run(self, lines):
         labels = {}
         code = []
         for line in lines:
             if line.endswith(":") and line.startswith("@"):
                 labels[line[:-1]] = len(code)
+            elif line.endswith(":") and line.startswith("_"):
+                # a procedure: the main program falls over it, a call enters it
+                code.append("proc")
+                labels[line[:-1]] = len(code)
+            elif re.fullmatch(r"@STACK\d+ EQU -?\d+", line):
+                name, _, value = line.split()
+                self.equates[name] = int(value)
+                code.append("endp")
             elif line.startswith(";") or line == "":
                 continue
             else:
@@ -349,7 +391,25 @@ class Machine:
             pc += 1
             mnemonic, _, rest = line.partition(" ")
             args = [a for a in rest.split(",")] if rest else []
-            if mnemonic == "mov":
+            if mnemonic == "proc":
+                pc = code.index("endp", pc) + 1
+            elif mnemonic == "endp":
+                pass
+            elif mnemonic == "push":
+                bits = 16 if re.fullmatch(r" *-?\d+", args[0]) else self.width(args[0])
+                self.push(self.read(args[0], bits)[0], bits)
+            elif mnemonic == "pop":
+                self.write(args[0], self.pop(self.width(args[0])))
+            elif mnemonic == "call":
+                self.push(pc, 32)  # a far return address
+                pc = labels[args[0].strip()]
+            elif mnemonic == "retf":
+                pc = self.pop(32)
+                self.index["sp"] = (self.index["sp"] + (int(args[0]) if args else 0)) & 0xFFFF
+            elif mnemonic == "movzx":
+                v, bits = self.read(args[1])
+                self.write(args[0], v & ((1 << bits) - 1))
+            elif mnemonic == "mov":
                 bits = self.width(args[0], args[1])
                 v, _ = self.read(args[1], bits)
                 self.write(args[0], v)
@@ -481,6 +541,8 @@ class Generator:
 
     def expr(self, names, depth):
         def leaf(rnd):
+            if self.arrays and self.arrays.local and rnd.random() < 0.1:
+                return self.arrays.call(rnd)
             if self.arrays and rnd.random() < 0.3:
                 return self.arrays.element(rnd)
             if not self.numbers or rnd.random() < 0.7:
@@ -606,8 +668,8 @@ def render(stmts, out):
     return out
 
 
-def has_element(e):
-    return e[0] == "elem" or any(isinstance(part, tuple) and has_element(part) for part in e[1:])
+def has_kind(e, kind):
+    return e[0] == kind or any(isinstance(part, tuple) and has_kind(part, kind) for part in e[1:])
 
 
 def holds(relation, a, b):
@@ -623,8 +685,10 @@ class Reference:
         self.seen = set()  # the kinds of loops and cases that ran
 
     def value(self, e):
-        if has_element(e):
+        if has_kind(e, "elem"):
             self.seen.add("element read")
+        if has_kind(e, "call"):
+            self.seen.add("function call")
         return evaluate(e, self.env, self.bits)[0]
 
     def block(self, stmts):
@@ -697,7 +761,8 @@ class Reference:
 
 
 FEATURES = ["FOR number step > 0", "FOR number step < 0", "FOR computed step >= 0", "FOR computed step < 0",
-            "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT", "element read", "element stored"] + \
+            "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT", "element read", "element stored",
+            "function call"] + \
            ["CASE IS " + r for r in RELATIONS]
 
 
@@ -735,6 +800,8 @@ def main():
             expected = reference.env
             names = ", ".join(f"{n} AS {typ}" for n in env if isinstance(n, str))
             declarations = [f"DIM {names}"] + ([arrays.declaration()] if arrays else [])
+            if arrays and arrays.local:
+                declarations += arrays.function()
             source = "\n".join(declarations + render(statements, [])) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)

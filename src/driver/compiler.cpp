@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "codegen/array_access.h"
 #include "codegen/output.h"
 #include "codegen/runnable.h"
 #include "error/diagnostics.h"
@@ -78,6 +79,7 @@ void setupCompilation() {
     equation = {};
     equationCompiler = {};
     operands = {};
+    arrayAccess = {};
     runnable = {};
     globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);

@@ -5,19 +5,24 @@ Usage: run_semantic.py SBC [COUNT] [SEED]
 
 Generates random programs over BYTE, INTEGER and LONG variables and array
 elements with known values: assignments, IF blocks, FOR loops (number steps
-of either sign and computed steps, EXIT FOR) and SELECT CASE blocks (CASE,
-CASE IS with every relation, CASE ELSE, STAY, EXIT SELECT), nested in one
-another. Elements are read and written with number subscripts, with
-subscripts computed from the INTEGER variables P and Q, whose values lie
-within every bound, and with elements of an INTEGER array as subscripts; a
-FUNCTION with a local array is called among them.
+of either sign and computed steps, EXIT FOR), DO loops (WHILE or UNTIL at
+either end, or left with EXIT DO), SELECT CASE blocks (CASE, CASE IS with
+every relation, CASE ELSE, STAY, EXIT SELECT), nested in one another, and
+SUBs and FUNCTIONs with parameters and locals, defined between statements
+of the main program and called from it, from each other and recursively,
+with RETURN inside their structures. Elements are read and written with
+number subscripts, with subscripts computed from the INTEGER variables P
+and Q, whose values lie within every bound, and with elements of an INTEGER
+array as subscripts; a FUNCTION with a local array is called among them.
+Deep expressions run out of registers and spill.
+
 Each program is compiled with "SBC --runnable", assembled and run on the x86
 emulator of tests/exec with the variables and elements preset to their
 values, and every variable and every element at the exit is compared with
-the value a reference run of the source gives.
-Programs whose run would trap (a division by zero or a quotient that does not
-fit), loop too long, or whose number operands fold to a value the variable's
-type cannot hold are skipped. The run fails when a kind of loop or case was
+the value a reference run of the source gives. Programs whose run would trap
+(a division by zero or a quotient that does not fit), loop too long, make
+too many calls, or whose number operands fold to a value the variable's type
+cannot hold are skipped. The run fails when a kind of loop, case or call was
 never checked.
 """
 import os
@@ -178,6 +183,8 @@ def text(e, parent_prec=99, right=False):
         return f"{e[1]}({', '.join(sub[1] for sub in e[2])})"
     if kind == "call":
         return f"F({e[1][1]})"
+    if kind == "fcall":
+        return f"{e[1]}({', '.join(text(a) for a in (e[2],) + e[3])})"
     if kind in ("neg", "not"):
         inner = text(e[1], 0)
         return "(" + ("-" if kind == "neg" else "NOT ") + inner + ")"
@@ -199,6 +206,11 @@ def evaluate(e, env, bits):
         return env[(e[1], tuple(sub[2] for sub in e[2]))], False
     if kind == "call":
         return wrap((env["A"] if e[1][2] != e[2] else env["B"]) + env["B"], bits), False
+    if kind == "fcall":
+        # the depth argument is INTEGER whatever the program's type
+        depth = evaluate(e[2], env, 16)[0]
+        values = [evaluate(a, env, bits)[0] for a in e[3]]
+        return CALLS.call(e[1], depth, values, env), False
     if kind in ("neg", "not"):
         v, const = evaluate(e[1], env, bits)
         r = -v if kind == "neg" else ~v
@@ -245,7 +257,7 @@ def evaluate(e, env, bits):
 def run_program(asm, presets, arrays):
     """The final values of the program's variables and elements, by the names
     and keys of the source, after it ran on the executor from `presets`."""
-    result = run_x86.run(asm, max_steps=500_000, presets=presets)
+    result = run_x86.run(asm, max_steps=MAX_STEPS, presets=presets)
     got = {name: g.value() for name, g in result.globals.items() if not arrays or name not in arrays.bounds}
     if arrays:
         got.update(arrays.read_back({name: result.globals[name].data for name in arrays.bounds}))
@@ -254,31 +266,94 @@ def run_program(asm, presets, arrays):
 
 # ------------------------------------------------------------ statements side
 
-MAX_PASSES = 40  # passes of one loop; longer runs are skipped
+MAX_PASSES = 40     # passes of one loop; longer runs are skipped
+MAX_CALLS = 600     # procedure calls of one run; programs that make more are skipped
+MAX_STEPS = 3_000_000
 RELATIONS = ["=", "<", ">", "<=", ">=", "<>"]
+COUNTERS = ["R1", "R2"]             # the main program's DO counters (INTEGER)
+LOCAL_COUNTERS = ["LR1", "LR2"]     # a procedure's DO counters
+LOCAL_LOOPS = ["LI", "LJ"]          # a procedure's FOR variables
 
 
 class ExitStructure(Exception):
-    """EXIT FOR or EXIT SELECT on its way to the structure it leaves."""
+    """EXIT FOR, EXIT SELECT or EXIT DO on its way to the structure it leaves."""
 
     def __init__(self, kind):
         super().__init__(kind)
         self.kind = kind
 
 
+class Return(Exception):
+    """RETURN on its way out of the procedure, with the value of a FUNCTION."""
+
+    def __init__(self, value):
+        super().__init__(value)
+        self.value = value
+
+
+class Procedure:
+    """A generated SUB or FUNCTION: Gk (DP AS INTEGER, U1 AS type ...) AS type, or Sk (...). DP is
+    the depth: the body starts with a RETURN when it is 0 or less, and calls the procedure itself
+    only with DP - 1, so that every recursion ends."""
+
+    def __init__(self, name, is_function, params, locals_):
+        self.name = name
+        self.is_function = is_function
+        self.params = params    # the parameters of the program's type, after DP
+        self.locals = locals_   # the locals of the program's type
+        self.body = []          # statements, the guard first
+
+
+class Scope:
+    """What the statements of one body may use."""
+
+    def __init__(self, names, targets, loop_names, counters, functions, subs, stores, procedure=None):
+        self.names = names            # variables of the program's type that expressions read
+        self.targets = targets        # variables of the program's type that assignments write
+        self.loop_names = loop_names  # INTEGER FOR variables, outermost first
+        self.counters = counters      # INTEGER DO counters, outermost first
+        self.functions = functions    # FUNCTIONs the expressions may call
+        self.subs = subs              # SUBs the statements may call
+        self.stores = stores          # whether elements may be stored
+        self.procedure = procedure    # the procedure whose body this is, None in the main program
+
+
 class Generator:
-    """Random statements of one program. Loop variables are never assigned in
-    their loop, and loop bounds come from the small variables M and N, numbers
-    and outer loop variables, so every loop ends after a few passes."""
+    """Random statements of one program. Loop variables and DO counters are
+    never assigned in their loop, loop bounds come from the small variables M
+    and N, numbers and outer loop variables, and DO counters start at 0 to 3
+    and count down, so every loop ends after a few passes. FUNCTIONs write
+    only their parameters and locals, so an expression's value does not
+    depend on the order in which its calls are made; SUBs, called as
+    statements, write globals."""
 
     def __init__(self, rnd, typ, arrays):
         self.rnd = rnd
         self.typ = typ
         self.numbers = typ == "INTEGER"  # number literals are INTEGER
         self.arrays = arrays  # the program's arrays, or None
+        self.procedures = []
+        self.scope = self.main_scope()
+
+    def main_scope(self):
+        functions = [p for p in self.procedures if p.is_function]
+        subs = [p for p in self.procedures if not p.is_function]
+        return Scope(["A", "B", "C", "D", "X"], ["X", "C", "D"], ["I", "J"], COUNTERS, functions, subs, True)
+
+    def depth_argument(self, callee):
+        procedure = self.scope.procedure
+        if procedure is not None and (callee is procedure or self.rnd.random() < 0.5):
+            return ("-", ("var", "DP"), ("num", 1))
+        return ("num", self.rnd.randint(0, 2))
+
+    def call(self, callee, depth):
+        args = tuple(self.expr(self.scope.names, depth) for _ in callee.params)
+        return (callee.name, self.depth_argument(callee), args)
 
     def expr(self, names, depth):
         def leaf(rnd):
+            if self.scope.functions and depth > 0 and rnd.random() < 0.08:
+                return ("fcall",) + self.call(rnd.choice(self.scope.functions), min(depth - 1, 2))
             if self.arrays and self.arrays.local and rnd.random() < 0.1:
                 return self.arrays.call(rnd)
             if self.arrays and rnd.random() < 0.3:
@@ -289,27 +364,35 @@ class Generator:
 
         return gen_expr(self.rnd, leaf, depth)
 
-    def block(self, depth, loops, selects, size):
-        return [self.statement(depth, loops, selects) for _ in range(size)]
+    def block(self, depth, loops, selects, dos, size):
+        return [self.statement(depth, loops, selects, dos) for _ in range(size)]
 
-    def statement(self, depth, loops, selects):
+    def statement(self, depth, loops, selects, dos):
         rnd = self.rnd
-        names = ["A", "B", "C", "D", "X"] + loops
+        scope = self.scope
+        names = scope.names + loops
         r = rnd.random()
-        if depth > 0 and self.typ == "INTEGER" and len(loops) < 2 and r < 0.3:
-            return self.for_loop(depth, loops, selects)
-        if depth > 0 and r < 0.55:
-            return self.select(depth, loops, selects)
-        if depth > 0 and r < 0.7:
-            then = self.block(depth - 1, loops, selects, rnd.randint(1, 2))
-            other = self.block(depth - 1, loops, selects, rnd.randint(0, 2))
+        if depth > 0 and self.typ == "INTEGER" and len(loops) < 2 and r < 0.22:
+            return self.for_loop(depth, loops, selects, dos)
+        if depth > 0 and dos < 2 and r < 0.32:
+            return self.do_loop(depth, loops, selects, dos)
+        if depth > 0 and r < 0.5:
+            return self.select(depth, loops, selects, dos)
+        if depth > 0 and r < 0.64:
+            then = self.block(depth - 1, loops, selects, dos, rnd.randint(1, 2))
+            other = self.block(depth - 1, loops, selects, dos, rnd.randint(0, 2))
             return ("if", self.expr(names, rnd.randint(1, 4)), then, other)
-        if (loops or selects) and r < 0.8:
-            kind = "FOR" if loops and (not selects or rnd.random() < 0.5) else "SELECT"
-            return ("exit", self.expr(names, rnd.randint(1, 3)), kind)
-        if self.arrays and r < 0.9:
+        kinds = [kind for kind, open_ in (("FOR", loops), ("SELECT", selects), ("DO", dos)) if open_]
+        if kinds and r < 0.74:
+            return ("exit", self.expr(names, rnd.randint(1, 3)), rnd.choice(kinds))
+        if scope.procedure is not None and (loops or selects or dos) and r < 0.78:
+            value = self.expr(names, rnd.randint(1, 3)) if scope.procedure.is_function else None
+            return ("return", self.expr(names, rnd.randint(1, 2)), value)
+        if scope.subs and r < 0.82:
+            return ("scall",) + self.call(rnd.choice(scope.subs), 2)
+        if scope.stores and self.arrays and r < 0.9:
             return ("store", self.arrays.element(rnd), self.expr(names, rnd.randint(1, 5)))
-        return ("assign", rnd.choice(["X", "C", "D"]), self.expr(names, rnd.randint(1, 5)))
+        return ("assign", rnd.choice(scope.targets), self.expr(names, rnd.randint(1, 5)))
 
     def bound(self, loops):
         rnd = self.rnd
@@ -324,9 +407,9 @@ class Generator:
             return self.arrays.element(rnd, ("Z",))
         return ("-", ("var", rnd.choice(["M", "N"])), ("var", rnd.choice(["M", "N"] + loops)))
 
-    def for_loop(self, depth, loops, selects):
+    def for_loop(self, depth, loops, selects, dos):
         rnd = self.rnd
-        var = "I" if "I" not in loops else "J"
+        var = self.scope.loop_names[len(loops)]
         r = rnd.random()
         if r < 0.25:
             step = None
@@ -338,12 +421,18 @@ class Generator:
         else:
             step = rnd.choice([("var", "K"), ("neg", ("var", "K")), ("*", ("var", "K"), ("num", 2)),
                                ("+", ("var", "K"), ("var", "M")), ("-", ("var", "K"), ("num", 1))])
-        body = self.block(depth - 1, loops + [var], selects, rnd.randint(1, 3))
+        body = self.block(depth - 1, loops + [var], selects, dos, rnd.randint(1, 3))
         return ("for", var, self.bound(loops), self.bound(loops), step, body)
 
-    def select(self, depth, loops, selects):
+    def do_loop(self, depth, loops, selects, dos):
         rnd = self.rnd
-        names = ["A", "B", "C", "D", "X", "M", "N"] + loops
+        form = rnd.choice(["WHILE", "UNTIL", "LOOP WHILE", "LOOP UNTIL", "EXIT"])
+        body = self.block(depth - 1, loops, selects, dos + 1, rnd.randint(1, 2))
+        return ("do", self.scope.counters[dos], rnd.randint(0, 3), form, body)
+
+    def select(self, depth, loops, selects, dos):
+        rnd = self.rnd
+        names = self.scope.names + ["M", "N"] + loops
         cases = []
         count = rnd.randint(1, 4)
         for i in range(count):
@@ -355,9 +444,42 @@ class Generator:
                 form = ("value", self.expr(names, rnd.randint(0, 2)))
             else:
                 form = ("is", rnd.choice(RELATIONS), self.expr(names, rnd.randint(0, 2)))
-            body = self.block(depth - 1, loops, selects + 1, rnd.randint(0, 2))
+            body = self.block(depth - 1, loops, selects + 1, dos, rnd.randint(0, 2))
             cases.append((form, body, not last and rnd.random() < 0.3))
         return ("select", self.expr(names, rnd.randint(0, 3)), cases)
+
+    def procedure(self, is_function):
+        """A new SUB or FUNCTION that may call itself and the procedures before it."""
+        rnd = self.rnd
+        k = len(self.procedures) + 1
+        params = ["U1", "U2"][:rnd.randint(1, 2)]
+        locals_ = ["L1", "L2"] if is_function else []
+        proc = Procedure(("G" if is_function else "S") + str(k), is_function, params, locals_)
+        earlier = self.procedures
+        functions = [p for p in earlier if p.is_function] + ([proc] if is_function else [])
+        subs = [] if is_function else [p for p in earlier if not p.is_function] + [proc]
+        names = params + locals_ + ["A", "B", "C", "D", "X"]
+        targets = params + locals_ if is_function else params + ["X", "C", "D"]
+        self.scope = Scope(names, targets, LOCAL_LOOPS, LOCAL_COUNTERS, functions, subs, not is_function, proc)
+        if is_function:
+            # the value at depth 0 calls nothing; the locals' first values
+            # read the parameters and globals only
+            saved = self.scope
+            self.scope = Scope(params + ["A", "B"], [], [], [], [], [], False, proc)
+            guard = self.expr(self.scope.names, rnd.randint(0, 2))
+            self.scope = Scope(params + ["A", "B", "C"], [], [], [], functions, [], False, proc)
+            proc.body.append(("guard", guard))
+            for name in locals_:
+                proc.body.append(("assign", name, self.expr(self.scope.names, rnd.randint(0, 3))))
+            self.scope = saved
+        else:
+            proc.body.append(("guard", None))
+        proc.body += self.block(rnd.randint(1, 2), [], 0, 0, rnd.randint(1, 3))
+        if is_function:
+            proc.body.append(("return", None, self.expr(names, rnd.randint(1, 4))))
+        self.procedures.append(proc)
+        self.scope = self.main_scope()
+        return proc
 
 
 def step_text(step):
@@ -374,6 +496,8 @@ def render(stmts, out):
             out.append(f"{s[1]} = {text(s[2])}")
         elif kind == "store":
             out.append(f"{text(s[1])} = {text(s[2])}")
+        elif kind == "scall":
+            out.append(text(("fcall",) + s[1:]))
         elif kind == "if":
             out.append(f"IF {text(s[1])} THEN")
             render(s[2], out)
@@ -383,12 +507,28 @@ def render(stmts, out):
             out.append("END IF")
         elif kind == "exit":
             out += [f"IF {text(s[1])} THEN", f"EXIT {s[2]}", "END IF"]
+        elif kind == "guard":
+            out += ["IF DP <= 0 THEN", "RETURN" if s[1] is None else f"RETURN {text(s[1])}", "END IF"]
+        elif kind == "return":
+            # RETURN under a condition, or as the last statement of a FUNCTION
+            line = "RETURN" if s[2] is None else f"RETURN {text(s[2])}"
+            out += [line] if s[1] is None else [f"IF {text(s[1])} THEN", line, "END IF"]
         elif kind == "for":
             _, var, start, end, step, body = s
             head = f"FOR {var} = {text(start)} TO {text(end)}"
             out.append(head + (f" STEP {step_text(step)}" if step else ""))
             render(body, out)
             out.append(f"NEXT {var}")
+        elif kind == "do":
+            _, counter, start, form, body = s
+            out.append(f"{counter} = {start}")
+            out.append({"WHILE": f"DO WHILE {counter} > 0", "UNTIL": f"DO UNTIL {counter} <= 0"}.get(form, "DO"))
+            if form == "EXIT":
+                out += [f"IF {counter} <= 0 THEN", "EXIT DO", "END IF"]
+            render(body, out)
+            out.append(f"{counter} = {counter} - 1")
+            out.append({"LOOP WHILE": f"LOOP WHILE {counter} > 0", "LOOP UNTIL": f"LOOP UNTIL {counter} <= 0"}
+                       .get(form, "LOOP"))
         else:
             _, selector, cases = s
             out.append(f"SELECT CASE {text(selector)}")
@@ -406,6 +546,14 @@ def render(stmts, out):
     return out
 
 
+def render_procedure(proc, typ):
+    params = ", ".join(["DP AS INTEGER"] + [f"{p} AS {typ}" for p in proc.params])
+    head = f"FUNCTION {proc.name} ({params}) AS {typ}" if proc.is_function else f"SUB {proc.name} ({params})"
+    locals_ = [f"{n} AS {typ}" for n in proc.locals] + [f"{n} AS INTEGER" for n in LOCAL_LOOPS + LOCAL_COUNTERS]
+    return [head, "DIM " + ", ".join(locals_)] + render(proc.body, []) + \
+        ["END FUNCTION" if proc.is_function else "END SUB"]
+
+
 def has_kind(e, kind):
     return e[0] == kind or any(isinstance(part, tuple) and has_kind(part, kind) for part in e[1:])
 
@@ -414,20 +562,79 @@ def holds(relation, a, b):
     return {"=": a == b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b, "<>": a != b}[relation]
 
 
+class Env:
+    """The variables a procedure's body sees: its parameters and locals, then
+    the globals. A name it does not own is read and written as a global."""
+
+    def __init__(self, own, globals_):
+        self.own = own
+        self.globals = globals_
+
+    def __getitem__(self, name):
+        if name in self.own:
+            if self.own[name] is None:
+                raise AssertionError(f"{name} is read before it is set")
+            return self.own[name]
+        return self.globals[name]
+
+    def __setitem__(self, name, value):
+        if name in self.own:
+            self.own[name] = value
+        else:
+            self.globals[name] = value
+
+
+class Calls:
+    """Runs the calls of the reference run: one Reference per call, with the
+    callee's parameters and locals before the globals."""
+
+    def __init__(self, procedures, bits, seen):
+        self.procedures = {p.name: p for p in procedures}
+        self.bits = bits
+        self.seen = seen
+        self.count = 0
+        self.active = []  # names of the procedures being run, outermost first
+
+    def call(self, name, depth, values, env):
+        proc = self.procedures[name]
+        self.count += 1
+        if self.count > MAX_CALLS:
+            raise Skip("many calls")
+        self.seen.add("FUNCTION call" if proc.is_function else "SUB call")
+        if name in self.active:
+            self.seen.add("recursive call")
+        own = {"DP": depth, **dict(zip(proc.params, values))}
+        own.update({n: None for n in proc.locals + LOCAL_LOOPS + LOCAL_COUNTERS})
+        reference = Reference(Env(own, getattr(env, "globals", env)), self.bits, self.seen)
+        self.active.append(name)
+        try:
+            reference.block(proc.body)
+        except Return as leave:
+            return leave.value
+        finally:
+            self.active.pop()
+        if proc.is_function:
+            raise AssertionError(f"{name} ended without RETURN")
+        return None
+
+
+CALLS = None  # the Calls of the program being checked
+
+
 class Reference:
     """Runs the statements on the values of the source, as the program does."""
 
-    def __init__(self, env, bits):
+    def __init__(self, env, bits, seen=None):
         self.env = env
         self.bits = bits
-        self.seen = set()  # the kinds of loops and cases that ran
+        self.seen = set() if seen is None else seen  # the kinds of loops, cases and calls that ran
 
-    def value(self, e):
+    def value(self, e, bits=None):
         if has_kind(e, "elem"):
             self.seen.add("element read")
         if has_kind(e, "call"):
             self.seen.add("function call")
-        return evaluate(e, self.env, self.bits)[0]
+        return evaluate(e, self.env, bits or self.bits)[0]
 
     def block(self, stmts):
         for s in stmts:
@@ -441,14 +648,27 @@ class Reference:
             target = s[1]
             self.env[(target[1], tuple(sub[2] for sub in target[2]))] = self.value(s[2])
             self.seen.add("element stored")
+        elif kind == "scall":
+            _, name, depth, args = s
+            CALLS.call(name, self.value(depth, 16), [self.value(a) for a in args], self.env)
         elif kind == "if":
             self.block(s[2] if self.value(s[1]) != 0 else s[3])
         elif kind == "exit":
             if self.value(s[1]) != 0:
                 self.seen.add("EXIT " + s[2])
                 raise ExitStructure(s[2])
+        elif kind == "guard":
+            if self.env["DP"] <= 0:
+                raise Return(None if s[1] is None else self.value(s[1]))
+        elif kind == "return":
+            if s[1] is None or self.value(s[1]) != 0:
+                if s[1] is not None:
+                    self.seen.add("RETURN inside a structure")
+                raise Return(None if s[2] is None else self.value(s[2]))
         elif kind == "for":
             self.for_loop(*s[1:])
+        elif kind == "do":
+            self.do_loop(*s[1:])
         else:
             self.select(*s[1:])
 
@@ -465,7 +685,7 @@ class Reference:
         while not (self.env[var] < end_value if step_value < 0 else self.env[var] > end_value):
             passes += 1
             if passes > MAX_PASSES:
-                raise Skip()
+                raise Skip("long loop")
             try:
                 self.block(body)
             except ExitStructure as leave:
@@ -473,6 +693,22 @@ class Reference:
                     raise
                 return
             self.env[var] = wrap(self.env[var] + step_value, self.bits)
+
+    def do_loop(self, counter, start, form, body):
+        self.seen.add("DO " + form)
+        self.env[counter] = start
+        while True:
+            if form in ("WHILE", "UNTIL", "EXIT") and self.env[counter] <= 0:
+                return
+            try:
+                self.block(body)
+            except ExitStructure as leave:
+                if leave.kind != "DO":
+                    raise
+                return
+            self.env[counter] -= 1
+            if form in ("LOOP WHILE", "LOOP UNTIL") and self.env[counter] <= 0:
+                return
 
     def select(self, selector, cases):
         chosen = self.value(selector)
@@ -500,13 +736,24 @@ class Reference:
 
 FEATURES = ["FOR number step > 0", "FOR number step < 0", "FOR computed step >= 0", "FOR computed step < 0",
             "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT", "element read", "element stored",
-            "function call"] + \
+            "function call", "DO WHILE", "DO UNTIL", "DO LOOP WHILE", "DO LOOP UNTIL", "DO EXIT", "EXIT DO",
+            "FUNCTION call", "SUB call", "recursive call", "RETURN inside a structure"] + \
            ["CASE IS " + r for r in RELATIONS]
 
 
 # ---------------------------------------------------------------------- main
 
+def make_program(rnd, typ, arrays):
+    """(statements before the procedures, the procedures, the statements after them)."""
+    generator = Generator(rnd, typ, arrays)
+    before = generator.block(1, [], 0, 0, rnd.randint(0, 1))
+    procedures = [generator.procedure(rnd.random() < 0.6) for _ in range(rnd.choice([0, 1, 1, 2, 3]))]
+    after = generator.block(rnd.randint(1, 3), [], 0, 0, rnd.randint(1, 3))
+    return before, procedures, after
+
+
 def main():
+    global CALLS
     sbc = os.path.abspath(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
@@ -514,6 +761,7 @@ def main():
     work = tempfile.mkdtemp(prefix="sbc-semantic-")
     failures = checked = skipped = 0
     covered = {f: 0 for f in FEATURES}
+    reasons = {}
     try:
         for case in range(count):
             typ = rnd.choice(["BYTE", "INTEGER", "LONG", "INTEGER"])
@@ -521,28 +769,35 @@ def main():
             limit = {8: 100, 16: 3000, 32: 100000}[bits]
             env = {n: rnd.randint(-limit, limit) for n in ["A", "B", "C", "D"]}
             env.update(X=0, I=0, J=0, M=rnd.randint(-3, 8), N=rnd.randint(-3, 8), K=rnd.choice([-3, -2, -1, 1, 2, 3]))
+            typed = list(env)
+            env.update({n: 0 for n in COUNTERS})
             arrays = Arrays(rnd, typ, limit) if rnd.random() < 0.5 else None
             scalars = dict(env)
-            sizes = {n: bits // 8 for n in env}
             if arrays:
                 env.update(arrays.values)
                 scalars.update(arrays.index)
-                sizes.update({n: 2 for n in arrays.index})
-            statements = Generator(rnd, typ, arrays).block(rnd.randint(1, 3), [], 0, rnd.randint(1, 3))
+            before, procedures, after = make_program(rnd, typ, arrays)
             reference = Reference(dict(env), bits)
+            CALLS = Calls(procedures, bits, reference.seen)
             try:
-                reference.block(statements)
-            except Skip:
+                reference.block(before + after)
+            except Skip as why:
                 skipped += 1
+                reasons[str(why) or "trap or fold"] = reasons.get(str(why) or "trap or fold", 0) + 1
                 continue
             expected = dict(reference.env)
             if arrays:
                 expected.update(arrays.index)  # no statement assigns P and Q
-            names = ", ".join(f"{n} AS {typ}" for n in env if isinstance(n, str))
-            declarations = [f"DIM {names}"] + ([arrays.declaration()] if arrays else [])
+            declarations = [f"DIM {', '.join(f'{n} AS {typ}' for n in typed)}",
+                            f"DIM {', '.join(f'{n} AS INTEGER' for n in COUNTERS)}"]
+            if arrays:
+                declarations.append(arrays.declaration())
             if arrays and arrays.local:
                 declarations += arrays.function()
-            source = "\n".join(declarations + render(statements, [])) + "\n"
+            lines = declarations + render(before, [])
+            for proc in procedures:
+                lines += render_procedure(proc, typ)
+            source = "\n".join(lines + render(after, [])) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)
             proc = subprocess.run([sbc, "--runnable"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
@@ -555,6 +810,7 @@ def main():
                 if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0",
                                           "Number too large for ")):
                     skipped += 1
+                    reasons["refused"] = reasons.get("refused", 0) + 1
                     continue
                 print(f"FAIL compile\n{source}{out}")
                 failures += 1
@@ -581,7 +837,7 @@ def main():
                     covered[feature] += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{checked} programs checked, {skipped} skipped, {failures} failed")
+    print(f"{checked} programs checked, {skipped} skipped ({reasons}), {failures} failed")
     print("checked runs of: " + ", ".join(f"{f} {n}" for f, n in covered.items()))
     missing = [f for f, n in covered.items() if n == 0]
     if missing:

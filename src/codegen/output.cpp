@@ -105,6 +105,8 @@ int32_t newLabel() {
 
 std::string labelName(int32_t label) { return concat("@", std::to_string(label)); }
 
+std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
+
 void emitLabel(int32_t label) { emitCodeLine(concat(labelName(label), ":")); }
 
 void emitJump(int32_t label) { emitCodeLine(concat("jmp ", labelName(label))); }

@@ -61,6 +61,8 @@ void emitCodeLine(std::string_view text);
 void emitDataLine(std::string_view text);
 int32_t newLabel();
 std::string labelName(int32_t label);
+// The name of procedure k's frame-size equate: "@STACK" + k.
+std::string frameSizeName(int16_t procedure);
 void emitLabel(int32_t label);
 // An unconditional jump to `label`.
 void emitJump(int32_t label);

@@ -10,8 +10,6 @@ RunnableState runnable;
 
 namespace {
 
-std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
-
 std::string skipLabel(int16_t procedure) { return concat("@SKIP", std::to_string(procedure)); }
 
 }  // namespace

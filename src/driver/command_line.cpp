@@ -22,7 +22,7 @@ const std::string_view HELP_TEXT =
     "  -c                     compile only: do not run l\n"
     "  --runnable             write a program that runs when assembled: the exit\n"
     "                         after the main program, jumps around procedures,\n"
-    "                         far calls, a stack frame for each call's temporaries\n"
+    "                         far calls, each procedure's temporaries in its frame\n"
     "  --diagnostics=gnu      report each error as FILE:LINE: error: MESSAGE and the\n"
     "                         statement, on standard error\n"
     "  --diagnostics=classic  report each error in three lines on standard output\n"

@@ -76,8 +76,6 @@ void placeParameters(const FunctionRecord& f) {
     }
 }
 
-std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
-
 void emitPrologue(int16_t procedure) {
     beginProcedure(procedure);
     emitCodeLine(concat(entityOperandText(false, 0, KIND_FUNCTION, procedure), ":"));

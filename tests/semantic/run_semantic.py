@@ -385,7 +385,7 @@ class Generator:
         kinds = [kind for kind, open_ in (("FOR", loops), ("SELECT", selects), ("DO", dos)) if open_]
         if kinds and r < 0.74:
             return ("exit", self.expr(names, rnd.randint(1, 3)), rnd.choice(kinds))
-        if scope.procedure is not None and (loops or selects or dos) and r < 0.78:
+        if scope.procedure is not None and (loops or selects or dos) and r < 0.81:
             value = self.expr(names, rnd.randint(1, 3)) if scope.procedure.is_function else None
             return ("return", self.expr(names, rnd.randint(1, 2)), value)
         if scope.subs and r < 0.82:

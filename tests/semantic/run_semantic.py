@@ -258,6 +258,8 @@ def run_program(asm, presets, arrays):
     """The final values of the program's variables and elements, by the names
     and keys of the source, after it ran on the executor from `presets`."""
     result = run_x86.run(asm, max_steps=MAX_STEPS, presets=presets)
+    if result.exit_status != 0:
+        raise run_x86.ExecutionError("interrupt", f"exit status {result.exit_status}")
     got = {name: g.value() for name, g in result.globals.items() if not arrays or name not in arrays.bounds}
     if arrays:
         got.update(arrays.read_back({name: result.globals[name].data for name in arrays.bounds}))

@@ -15,6 +15,7 @@
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "statements/dim.h"
 #include "statements/statement_loop.h"
 #include "support/text.h"
 #include "symbols/entities.h"
@@ -59,6 +60,7 @@ void setupCompilation() {
     equation = {};
     equationCompiler = {};
     operands = {};
+    globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }
@@ -97,6 +99,8 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     try {
         writeProgramHead();
         compileStatements();
+        // The temporary area is the last data of the program.
+        checkGlobalData(operands.tempHighWater);
         writeProgramTail();
     } catch (...) {
         closeSource();

@@ -112,6 +112,21 @@ std::string temporaryOperandText(int32_t offset, int32_t size) {
     return concat(text, "[$_temp_data+", decimalText(offset), "]");
 }
 
+bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
+    switch (sizeInBytes) {
+        case 1: return value >= -128 && value <= 255;
+        case 2: return value >= -32768 && value <= 65535;
+        default: return true;
+    }
+}
+
+std::string numberOperandText(int32_t value, TypeId typeId) {
+    if (!numberFitsSize(value, typeSize(typeId))) {
+        reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
+    }
+    return decimalText(value);
+}
+
 std::string operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
 
 std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
@@ -153,7 +168,9 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             if (rec(index).value != 0) text += concat("+", decimalText(rec(index).value));
             return text + "]";
         }
-        case KIND_NUMBER: return decimalText(fromEquation ? rec(index).value : tokenAt(index).value);
+        case KIND_NUMBER:
+            if (fromEquation) return numberOperandText(rec(index).value, rec(index).typeId);
+            return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
         case KIND_REGISTER:
             if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
             return nameOf(registerFromNumber(id));

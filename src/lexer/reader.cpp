@@ -92,6 +92,18 @@ std::string scanLine(std::string_view text, size_t& restStart, bool& continuatio
     return line;
 }
 
+// Keeps the rest of `text` from restStart on as the pending text, or
+// nothing when the scan found no ":".
+void keepPendingRest(std::string text, size_t restStart) {
+    if (restStart == std::string_view::npos) {
+        reader.pendingText.clear();
+        reader.pendingOffset = 0;
+    } else {
+        reader.pendingText = std::move(text);
+        reader.pendingOffset = restStart;
+    }
+}
+
 }  // namespace
 
 void openSource(std::FILE* file, std::string name) {
@@ -112,15 +124,23 @@ void readStatement() {
         std::string line;
         size_t restStart = std::string_view::npos;
         if (reader.pendingOffset < reader.pendingText.size()) {
-            // The rest of a line after a ":"; it is read in place, so a line
-            // of many statements costs no more than its length.
-            continuation = false;
-            line = scanLine(std::string_view(reader.pendingText).substr(reader.pendingOffset), restStart, continuation);
-            if (restStart == std::string_view::npos) {
-                reader.pendingText.clear();
-                reader.pendingOffset = 0;
+            const std::string_view rest = std::string_view(reader.pendingText).substr(reader.pendingOffset);
+            if (continuation) {
+                // A "_" before the ":": the rest of the line continues the
+                // gathered text, exactly as a next physical line would.
+                std::string text = concat(reader.lineBuffer, rest);
+                continuation = false;
+                line = scanLine(text, restStart, continuation);
+                keepPendingRest(std::move(text), restStart);
             } else {
-                reader.pendingOffset += restStart;
+                // The rest of a line after a ":"; it is read in place, so a
+                // line of many statements costs no more than its length.
+                line = scanLine(rest, restStart, continuation);
+                if (restStart == std::string_view::npos) {
+                    keepPendingRest({}, restStart);
+                } else {
+                    reader.pendingOffset += restStart;
+                }
             }
         } else if (sourceAtEnd()) {
             // A continuation still pending at the end of the file: the text
@@ -142,10 +162,7 @@ void readStatement() {
             if (reader.lineNumber < std::numeric_limits<int32_t>::max()) ++reader.lineNumber;
             continuation = false;
             line = scanLine(text, restStart, continuation);
-            if (restStart != std::string_view::npos) {
-                reader.pendingText = std::move(text);
-                reader.pendingOffset = restStart;
-            }
+            keepPendingRest(std::move(text), restStart);
         }
         line = upperCase(line);
         if (line.empty() || continuation) continue;

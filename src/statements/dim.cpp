@@ -18,6 +18,8 @@
 
 namespace sbc {
 
+GlobalDataState globalData;
+
 namespace {
 
 constexpr int32_t LARGEST_ARRAY = 32767;
@@ -173,7 +175,15 @@ void allocateStorage(SymbolClass entityKind, int16_t index) {
         return;
     }
     if (entityKind == CLASS_VARIABLE) entities.variables[static_cast<size_t>(index)].storage = STORAGE_STATIC;
+    globalData.size += size;
+    checkGlobalData(0);
     emitDataLine(concat("_", symbolName(symbolSlot), dataText(size)));
+}
+
+void checkGlobalData(int32_t temporaryBytes) {
+    if (globalData.size + temporaryBytes > MAX_GLOBAL_DATA) {
+        reportError(concat("Too much global data: more than ", std::to_string(MAX_GLOBAL_DATA), " bytes."));
+    }
 }
 
 void compileDim() {

@@ -368,8 +368,10 @@ def main():
             if proc.returncode != 0:
                 out = proc.stdout.decode()
                 # refusals the source deserves: more than 100 records or 200
-                # tokens, or a division by a number that folds to 0
-                if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0")):
+                # tokens, a division by a number that folds to 0, or a folded
+                # number too large for its instruction
+                if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0",
+                                          "Number too large for ")):
                     skipped += 1
                     continue
                 print(f"FAIL compile\n{source}{out}")

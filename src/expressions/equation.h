@@ -56,8 +56,15 @@ struct EquationTable {
 };
 extern EquationTable equation;
 
+// Reports a record index outside the table: a fault of the compiler.
+[[noreturn]] void recordIndexOutOfRange();
+
 // The record at `index`; every index outside the table is a caller's fault.
-EquationRecord& rec(int32_t index);
+// Inline: it is the most frequent call of the expression compiler.
+inline EquationRecord& rec(int32_t index) {
+    if (index < 0 || index > MAX_EQUATION_RECORDS) recordIndexOutOfRange();
+    return equation.records[static_cast<size_t>(index)];
+}
 
 bool isNumberRecord(int32_t index);  // a number or a named constant
 bool isMemoryRecord(int32_t index);  // a variable or a temporary

@@ -190,10 +190,7 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
 
 }  // namespace
 
-EquationRecord& rec(int32_t index) {
-    if (index < 0 || index > MAX_EQUATION_RECORDS) reportInternalError(4321);
-    return equation.records[static_cast<size_t>(index)];
-}
+void recordIndexOutOfRange() { reportInternalError(4321); }
 
 OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
 

@@ -18,7 +18,7 @@ namespace {
 
 RegisterState& state(Register n) { return operands.registers[static_cast<size_t>(registerNumber(n))]; }
 
-std::string nameOf(Register n) { return std::string(registerName(n)); }
+std::string_view nameOf(Register n) { return registerName(n); }
 
 void mark(Register n, int16_t owner) {
     state(n).inUse = -1;
@@ -134,7 +134,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
     switch (kind) {
         case KIND_FUNCTION:
             if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            return concat("_", symbolName(entities.functions[entity].symbolSlot));
+            return concat("_", symbolNameView(entities.functions[entity].symbolSlot));
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
@@ -143,7 +143,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             switch (v.storage) {
                 case STORAGE_PARAMETER: return concat(prefix, "[bp+", decimalText(v.frameOffset), "]");
                 case STORAGE_LOCAL: return concat(prefix, "[bp-", decimalText(v.frameOffset), "]");
-                case STORAGE_STATIC: return concat("_", symbolName(v.symbolSlot));
+                case STORAGE_STATIC: return concat("_", symbolNameView(v.symbolSlot));
                 case STORAGE_STATIC_ARRAY: reportInternalError(23494);
                 case STORAGE_UNUSED_3: reportInternalError(23497);
                 case STORAGE_UNUSED_5: reportInternalError(23496);
@@ -154,7 +154,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             if (!fromEquation) reportInternalError(2371);
             if (entity > MAX_ARRAYS) reportInternalError(4321);
             const ArrayRecord& a = entities.arrays[entity];
-            std::string text = a.storage == STORAGE_STATIC_ARRAY ? concat("[_", symbolName(a.symbolSlot)) : "[";
+            std::string text = a.storage == STORAGE_STATIC_ARRAY ? concat("[_", symbolNameView(a.symbolSlot)) : "[";
             // The address part: a base register and an index register, each
             // named when its record is in use.
             auto addRegister = [&](int16_t part) {
@@ -173,7 +173,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
         case KIND_REGISTER:
             if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
-            return nameOf(registerFromNumber(id));
+            return std::string(nameOf(registerFromNumber(id)));
         case KIND_TEMPORARY: return temporaryOperandText(id, typeSize(rec(index).typeId));
         default: reportInternalError(4321);
     }
@@ -261,7 +261,7 @@ Register loadIntoRegister(Register& request, int16_t r) {
     if (n == REG_NONE) n = claimRegister(request);
     request = n;
     if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
-    const std::string name = nameOf(n);
+    const std::string_view name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
         emitCodeLine(concat("xor ", name, ",", name));
     } else {

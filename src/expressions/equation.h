@@ -56,6 +56,9 @@ struct EquationTable {
 };
 extern EquationTable equation;
 
+// Empties the table for a new expression.
+void clearEquationTable();
+
 // Reports a record index outside the table: a fault of the compiler.
 [[noreturn]] void recordIndexOutOfRange();
 

@@ -1,4 +1,6 @@
+#include <cstring>
 #include <ostream>
+#include <type_traits>
 #include <string>
 
 #include "codegen/dispatch.h"
@@ -192,6 +194,13 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
 
 void recordIndexOutOfRange() { reportInternalError(4321); }
 
+void clearEquationTable() {
+    // Every field of a fresh record is zero, so the table is cleared as bytes:
+    // a plain assignment from a fresh table would build and copy one.
+    static_assert(std::is_trivially_copyable_v<EquationTable>);
+    std::memset(static_cast<void*>(&equation), 0, sizeof equation);
+}
+
 OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
 
 Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
@@ -214,7 +223,7 @@ bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRe
 
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0) {
-        equation = {};
+        clearEquationTable();
         parser = {};
         rec(0).prev = -1;
         rec(0).next = -1;

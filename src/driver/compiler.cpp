@@ -28,8 +28,9 @@ namespace sbc {
 
 namespace {
 
-// Starts "l tst.asm" directly, found on PATH, and waits for it. Its status
-// is of no concern to the compiler, nor is a failure to start it.
+// Starts "l" with the output's name (l tst.asm) directly, found on PATH,
+// and waits for it. Its status is of no concern to the compiler, nor is a
+// failure to start it.
 void runExternalCommand(const std::string& outputName) {
     std::cout.flush();
     std::string command = "l";
@@ -40,6 +41,22 @@ void runExternalCommand(const std::string& outputName) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// A second handle on standard output, so that closing the output file
+// leaves standard output itself open.
+std::FILE* openStandardOutput() {
+    const int descriptor = dup(STDOUT_FILENO);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+// A wrong command line: one line on standard error, status 2.
+int reportWrongUsage(std::string_view problem) {
+    std::cerr << "sbc: " << problem << "; try 'sbc --help'\n";
+    return 2;
 }
 
 }  // namespace
@@ -83,19 +100,29 @@ void writeProgramTail() {
     writeOutputLine("END");
 }
 
-void compileFile(const std::string& sourceName, const std::string& outputName) {
-    reader.fileName = upperCase(sourceName);
+void compileFile(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
+    reader.fileName = shownName;
     reader.lineNumber = 0;
+    // Standard output is taken before the source is opened, which could
+    // otherwise be given its descriptor when standard output is closed.
+    const bool toStandardOutput = outputName == STANDARD_OUTPUT;
+    const std::string outputShown = toStandardOutput ? "standard output" : outputName;
+    std::FILE* output = toStandardOutput ? openStandardOutput() : nullptr;
+    if (toStandardOutput && output == nullptr) reportFileError(outputShown, errno);
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
-    if (source == nullptr) reportFileError(sourceName, errno);
+    if (source == nullptr) {
+        const int error = errno;
+        if (output != nullptr) std::fclose(output);
+        reportFileError(sourceName, error);
+    }
     openSource(source, sourceName);
-    std::FILE* output = std::fopen(outputName.c_str(), "wb");
+    if (!toStandardOutput) output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;
         closeSource();
-        reportFileError(outputName, error);
+        reportFileError(outputShown, error);
     }
-    openOutput(output, outputName);
+    openOutput(output, outputShown);
     try {
         writeProgramHead();
         compileStatements();
@@ -111,16 +138,36 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
     closeOutput(true);
 }
 
-int runCompiler() {
+int runCompiler(const CommandLine& commandLine) {
+    switch (commandLine.action) {
+        case CommandAction::SHOW_HELP: std::cout << HELP_TEXT; return 0;
+        case CommandAction::SHOW_VERSION: std::cout << VERSION_TEXT; return 0;
+        case CommandAction::WRONG_USAGE: return reportWrongUsage(commandLine.problem);
+        case CommandAction::COMPILE: break;
+    }
+    // Without a file argument the run is the classic one: tst.bas into
+    // tst.asm in the current folder, with TST.BAS in the messages.
+    const bool bare = commandLine.sourceName.empty();
+    const std::string sourceName = bare ? "tst.bas" : commandLine.sourceName;
+    std::string outputName = commandLine.outputName;
+    if (outputName.empty()) outputName = bare ? "tst.asm" : outputNameFor(sourceName);
+    const bool toStandardOutput = outputName == STANDARD_OUTPUT;
+    if (!toStandardOutput && isSameFile(sourceName, outputName)) {
+        return reportWrongUsage(concat("the output file would replace the source file '", sourceName, "'"));
+    }
+    const bool gnu = commandLine.diagnosticStyle == DiagnosticStyle::GNU;
     setupCompilation();
-    diagnostics.waitForKey = isatty(STDIN_FILENO) != 0;
-    const std::string outputName = "tst.asm";
+    diagnostics.style = commandLine.diagnosticStyle;
+    // The gnu form is read by tools from standard error; assembly text on
+    // standard output must not be mixed with messages either.
+    if (gnu || toStandardOutput) diagnostics.console = &std::cerr;
+    diagnostics.waitForKey = !gnu && isatty(STDIN_FILENO) != 0;
     try {
-        compileFile("tst.bas", outputName);
+        compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);
     } catch (const FatalError&) {
         return 1;
     }
-    runExternalCommand(outputName);
+    if (commandLine.runLinkCommand && !toStandardOutput) runExternalCommand(outputName);
     return 0;
 }
 

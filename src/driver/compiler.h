@@ -1,8 +1,12 @@
-// The compiler's entry: sets up every table, compiles "tst.bas" into
-// "tst.asm" and hands the output to the command l.
+// The compiler's entry: sets up every table, compiles a source file (tst.bas
+// when the command line names none) into an output file and hands the output
+// to the command l.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "driver/command_line.h"
 
 namespace sbc {
 
@@ -10,15 +14,21 @@ namespace sbc {
 // vocabulary loaded. Can be called any number of times in one process.
 void setupCompilation();
 
-// Compiles one source file into one output file. Throws FatalError after a
+// The output name that stands for standard output.
+inline constexpr std::string_view STANDARD_OUTPUT = "-";
+
+// Compiles one source file into one output file (STANDARD_OUTPUT: standard
+// output); messages name the source `shownName`. Throws FatalError after a
 // fatal error has been reported, also when a file cannot be opened, read or
 // written (the output written so far is kept).
-void compileFile(const std::string& sourceName, const std::string& outputName);
+void compileFile(const std::string& sourceName, const std::string& outputName, const std::string& shownName);
 
 void writeProgramHead();
 void writeProgramTail();
 
-// The whole run in the current folder; returns the exit status.
-int runCompiler();
+// The whole run that the command line asks for. Returns the exit status:
+// 0 compiled (or help and version shown), 1 a fatal error or a file that
+// could not be read or written, 2 a wrong command line.
+int runCompiler(const CommandLine& commandLine);
 
 }  // namespace sbc

@@ -298,6 +298,21 @@ void resetEquation() {
     rec(1).next = -1;
 }
 
+EquationRecord makeNumberRecord(TypeId typeId, int32_t value) {
+    EquationRecord r;
+    r.kind = KIND_NUMBER;
+    r.typeId = typeId;
+    r.value = value;
+    return r;
+}
+
+EquationRecord makeOperatorRecord(OperatorId id) {
+    EquationRecord r;
+    r.kind = KIND_OPERATOR;
+    r.id = raw(id);
+    return r;
+}
+
 void swapEquationRecords(int16_t a, int16_t b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);

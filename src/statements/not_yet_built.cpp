@@ -5,12 +5,8 @@
 
 namespace sbc {
 
-void compileFor() { reportError("FOR loops are not supported yet."); }
-
 void compileProcedure() { reportError("SUB and FUNCTION definitions are not supported yet."); }
 
 void compileReturn() { reportError("RETURN is not supported yet."); }
-
-void compileSelect() { reportError("SELECT CASE is not supported yet."); }
 
 }  // namespace sbc

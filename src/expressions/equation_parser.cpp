@@ -1,6 +1,4 @@
-#include <cstring>
 #include <ostream>
-#include <type_traits>
 #include <string>
 
 #include "codegen/dispatch.h"
@@ -195,10 +193,10 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
 void recordIndexOutOfRange() { reportInternalError(4321); }
 
 void clearEquationTable() {
-    // Every field of a fresh record is zero, so the table is cleared as bytes:
-    // a plain assignment from a fresh table would build and copy one.
-    static_assert(std::is_trivially_copyable_v<EquationTable>);
-    std::memset(static_cast<void*>(&equation), 0, sizeof equation);
+    // Every record past `touched` is still as fresh as the table left it.
+    for (int16_t i = 0; i <= equation.touched; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
+    equation.top = 0;
+    equation.touched = 0;
 }
 
 OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }

@@ -5,15 +5,15 @@ namespace sbc {
 size_t formatDecimal(int64_t n, char* out) {
     // The magnitude as unsigned, so that the most negative number has one too.
     uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
     size_t length = 0;
     if (n < 0) out[length++] = '-';
-    size_t digits = 1;
-    for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
-    length += digits;
-    for (size_t i = length; digits > 0; --digits) {
-        out[--i] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    }
+    for (const char* d = first; d != digits + sizeof digits; ++d) out[length++] = *d;
     return length;
 }
 

@@ -41,10 +41,12 @@ def generate(folder, statements, features):
 
 
 def compiles(sbc, folder):
-    """True when sbc compiles the program in `folder` without a message."""
+    """True when sbc compiles the program in `folder` without an error or a
+    warning (the empty lines that array accesses and calls put on the
+    console are no message)."""
     result = subprocess.run([sbc], cwd=folder, env=EMPTY_PATH, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if result.returncode != 0 or result.stdout:
+    if result.returncode != 0 or result.stdout.strip():
         return False, result.stdout.strip().splitlines()[-1:] or [f"status {result.returncode}"]
     return True, []
 

@@ -166,6 +166,7 @@ class Generator:
         self.subs = []         # (name, parameter count) of the SUBs defined so far
         self.functions = []    # the same for the FUNCTIONs
         self.labels = 0        # C labels and selector variables drawn so far
+        self.in_call = 0       # arguments of a call being written
         self.arrays = dict(ARRAYS)
         self.next_procedure_at = 0
 
@@ -213,15 +214,19 @@ class Generator:
         return ("elem", name, [self.subscript(b) for b in dims])
 
     def call(self):
+        # Arguments hold no further calls, so that nesting stays shallow.
         name, parameters = self.rng.choice(self.functions)
-        return ("call", name, [self.expression(1) for _ in range(parameters)])
+        self.in_call += 1
+        arguments = [self.expression(1) for _ in range(parameters)]
+        self.in_call -= 1
+        return ("call", name, arguments)
 
     def operand(self):
         """A leaf of an INTEGER expression that holds a variable."""
         r = self.rng.random()
         if "array" in self.features and r < 0.12:
             return self.element()
-        if "proc" in self.features and self.functions and r < 0.17:
+        if "proc" in self.features and self.functions and not self.in_call and r < 0.17:
             return self.call()
         return self.variable()
 
@@ -282,7 +287,9 @@ class Generator:
 
     def sub_call(self):
         name, parameters = self.rng.choice(self.subs)
+        self.in_call += 1
         arguments = [self.expression(1) for _ in range(parameters)]
+        self.in_call -= 1
         node = ("call", name, arguments)
         self.line(basic(node), c_text(node, self.arrays) + ";")
 

@@ -37,3 +37,22 @@ END SELECT
 DO WHILE Total MOD PRICE <> 0
     Total = Total - 1
 LOOP
+
+' What the filled boxes of a shelf are worth; a full shelf earns the fee too.
+FUNCTION ShelfValue (Filled AS INTEGER) AS INTEGER
+    DIM Worth AS INTEGER
+    Worth = Filled * PRICE
+    IF Filled = BOXES THEN
+        Worth = Worth + FEE
+    END IF
+    RETURN Worth
+END FUNCTION
+
+' Books boxes off the stock as damaged.
+SUB WriteOff (Lost AS INTEGER)
+    Count = Count - Lost
+    Damaged = Damaged + Lost
+END SUB
+
+WriteOff(1)
+Total = ShelfValue(Count) + ShelfValue(BOXES)

@@ -109,8 +109,11 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
         return;
     }
     if (precedenceOf(op2) < p) {
-        solveSubEquation(op2, rec(op2).parent);
-        solveSubEquation(0, rec(op2).parent);
+        // The list is taken before op2 is compiled: op2's slot is freed on
+        // the way, and a call may hand it out again for an argument group.
+        const int16_t list2 = rec(op2).parent;
+        solveSubEquation(op2, list2);
+        solveSubEquation(0, list2);
         return;
     }
     equationCompiler.result = compileOperation(op);

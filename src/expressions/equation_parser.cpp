@@ -335,7 +335,10 @@ void normaliseOperators(int16_t list) {
         const int16_t p = rec(c).prev;
         if (p > 0 && rec(p).kind == KIND_OPERATOR) {
             const int16_t pp = rec(p).prev;
-            const bool ppIsOperator = pp > 0 && rec(pp).kind == KIND_OPERATOR;
+            // An operator without a right operand (a call, an array access)
+            // ends an operand: a sign after it is the binary operator.
+            const bool ppIsOperator = pp > 0 && rec(pp).kind == KIND_OPERATOR &&
+                                      operatorRecord(operatorOf(pp)).operandShape != OperandShape::LEFT_ONLY;
             const OperatorId pid = operatorOf(p);
             const OperatorId ppid = ppIsOperator ? operatorOf(pp) : OP_NONE;
             auto negateOrNeg = [&](bool countsAsChange) {

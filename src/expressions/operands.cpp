@@ -65,8 +65,7 @@ Register otherHalfOf(Register n) {
 // given up.
 void moveValueAway(Register n) {
     const int16_t owner = state(n).owner;
-    const EquationRecord& o = rec(owner);
-    if (o.kind != KIND_REGISTER || registerOf(owner) != n) {
+    if (valueHolder(n) != owner) {
         releaseRegister(n);
         return;
     }
@@ -81,6 +80,13 @@ void moveValueAway(Register n) {
 }
 
 }  // namespace
+
+int16_t valueHolder(Register n) {
+    if (!isRegisterNumber(n) || !state(n).holdsValue) return -1;
+    const int16_t owner = state(n).owner;
+    if (rec(owner).kind != KIND_REGISTER || registerOf(owner) != n) return -1;
+    return owner;
+}
 
 void clearRegisterStates() { operands.registers.fill(RegisterState{}); }
 

@@ -53,7 +53,7 @@ struct EquationRecord {
 struct EquationTable {
     std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
     int16_t top = 0;  // highest record the parser has filled
-    int16_t touched = 0;  // highest record reached through rec() since the table was cleared
+    int16_t highest = 0;  // highest record handed out since the table was cleared; all later ones are zero
 };
 extern EquationTable equation;
 
@@ -67,9 +67,6 @@ void clearEquationTable();
 // Inline: it is the most frequent call of the expression compiler.
 inline EquationRecord& rec(int32_t index) {
     if (index < 0 || index > MAX_EQUATION_RECORDS) recordIndexOutOfRange();
-    // Notes how far the table is in use, so that clearing it for the next
-    // expression clears no more than that.
-    if (index > equation.touched) equation.touched = static_cast<int16_t>(index);
     return equation.records[static_cast<size_t>(index)];
 }
 

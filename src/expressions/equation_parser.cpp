@@ -41,6 +41,7 @@ void nextRecord() {
         ++equation.top;
     }
     if (equation.top > MAX_EQUATION_RECORDS) formulaTooComplex();
+    if (equation.top > equation.highest) equation.highest = equation.top;
 }
 
 // The list one call of parseEquation fills.
@@ -193,10 +194,10 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
 void recordIndexOutOfRange() { reportInternalError(4321); }
 
 void clearEquationTable() {
-    // Every record past `touched` is still as fresh as the table left it.
-    for (int16_t i = 0; i <= equation.touched; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
+    // Only records handed out since the last clearing can have been written.
+    for (int16_t i = 0; i <= equation.highest; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
     equation.top = 0;
-    equation.touched = 0;
+    equation.highest = 0;
 }
 
 OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
@@ -248,7 +249,9 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
 
 int16_t allocateEquationRecord() {
     for (int16_t i = 1; i <= MAX_EQUATION_RECORDS; ++i) {
-        if (rec(i).kind == KIND_FREE) return i;
+        if (rec(i).kind != KIND_FREE) continue;
+        if (i > equation.highest) equation.highest = i;
+        return i;
     }
     formulaTooComplex();
 }
@@ -289,6 +292,7 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
 
 void resetEquation() {
     equation.records.fill(EquationRecord{});
+    if (equation.highest < 1) equation.highest = 1;
     rec(0).first = 1;
     rec(0).prev = -1;
     rec(0).next = -1;

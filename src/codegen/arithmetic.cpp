@@ -53,10 +53,10 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitSingle(const char* mnemonic, int16_t r) { emitCodeLine(concat(mnemonic, operandText(r))); }
+void emitSingle(const char* mnemonic, int16_t r) { emitCode(mnemonic, operandText(r)); }
 
 void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
-    emitCodeLine(concat(mnemonic, operandText(r), ",", decimalText(exponent)));
+    emitCode(mnemonic, operandText(r), ",", decimalText(exponent));
 }
 
 // Exact signed division by 2^e: negative dividends are biased by 2^e - 1
@@ -64,11 +64,11 @@ void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
 void emitSignedShiftDivision(int16_t r, int16_t exponent) {
     const std::string reg = operandText(r);
     const int32_t label = newLabel();
-    emitCodeLine(concat("or ", reg, ",", reg));
-    emitCodeLine(concat("jns ", labelName(label)));
-    emitCodeLine(concat("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1)));
+    emitCode("or ", reg, ",", reg);
+    emitCode("jns ", labelName(label));
+    emitCode("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1));
     emitLabel(label);
-    emitCodeLine(concat("sar ", reg, ",", decimalText(exponent)));
+    emitCode("sar ", reg, ",", decimalText(exponent));
 }
 
 // The one-operand multiply or divide with the left operand in the
@@ -85,7 +85,7 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
 }  // namespace
 
 void emitInstruction(const char* mnemonic, int16_t destination, int16_t source) {
-    emitCodeLine(concat(mnemonic, operandText(destination), ",", operandText(source)));
+    emitCode(mnemonic, operandText(destination), ",", operandText(source));
 }
 
 void orderCommutativeOperands(int16_t& left, int16_t& right) {

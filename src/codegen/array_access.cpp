@@ -92,7 +92,7 @@ void addToIndex(int16_t index, int16_t w) {
         loadIntoRegister(di, w);
         swapEquationRecords(index, w);
     } else {
-        emitCodeLine(concat("add ", operandText(index), ",", operandText(w)));
+        emitCode("add ", operandText(index), ",", operandText(w));
     }
 }
 
@@ -107,7 +107,7 @@ SavedIndexRegisters pushIndexRegisters() {
     for (Register n : {REG_SI, REG_DI}) {
         const int16_t holder = valueHolder(n);
         if (holder < 0) continue;
-        emitCodeLine(concat("push ", registerName(n)));
+        emitCode("push ", registerName(n));
         releaseRegister(n);
         saved.holder[static_cast<size_t>(saved.count++)] = holder;
     }
@@ -118,7 +118,7 @@ void popIndexRegisters(const SavedIndexRegisters& saved) {
     for (int16_t k = saved.count; k-- > 0;) {
         const int16_t holder = saved.holder[static_cast<size_t>(k)];
         const Register n = registerOf(holder);
-        emitCodeLine(concat("pop ", registerName(n)));
+        emitCode("pop ", registerName(n));
         bindRegister(n, holder);
     }
 }

@@ -86,9 +86,9 @@ void widenByteToWord(int16_t x) {
     const Register word = familyMember(RegisterFamily::WORD, familyPosition(byte));
     if (isLowByteRegister(byte)) {
         const std::string high(registerName(familyMember(RegisterFamily::HIGH_BYTE, familyPosition(byte))));
-        emitCodeLine(concat("xor ", high, ",", high));
+        emitCode("xor ", high, ",", high);
     } else if (isHighByteRegister(byte)) {
-        emitCodeLine(concat("movzx ", registerName(word), ",", registerName(byte)));
+        emitCode("movzx ", registerName(word), ",", registerName(byte));
     } else {
         reportInternalError(2398);
     }
@@ -181,7 +181,7 @@ void generateArgumentPush(int16_t op) {
     }
     if (!isValueRecord(x) && !isNumberRecord(x)) reportError("Internal error: illegal push operation.");
     if (typeSize(rec(x).typeId) == 1) widenByteToWord(x);
-    emitCodeLine(concat("push ", operandText(x)));
+    emitCode("push ", operandText(x));
     removeEquationRecord(op);
     removeEquationRecord(x);
 }

@@ -74,10 +74,10 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
     loadIntoRegister(request, op);
     const std::string reg = operandText(op);
     const int32_t label = newLabel();
-    emitCodeLine(concat("xor ", reg, ",", reg));
+    emitCode("xor ", reg, ",", reg);
     emitInstruction("cmp ", l, r);
     emitCodeLine(conditionJump(operatorId, true) + labelName(label));
-    emitCodeLine(concat("dec ", reg));
+    emitCode("dec ", reg);
     emitLabel(label);
 }
 
@@ -109,12 +109,12 @@ void generateComplement(int16_t op) {
     Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         loadIntoRegister(request, x);
-        emitCodeLine(concat("not ", operandText(x)));
+        emitCode("not ", operandText(x));
     } else if (isNumberRecord(x)) {
         rec(x).value = static_cast<int32_t>(~static_cast<uint32_t>(rec(x).value));
         rec(x).kind = KIND_NUMBER;
     } else if (isRegisterRecord(x)) {
-        emitCodeLine(concat("not ", operandText(x)));
+        emitCode("not ", operandText(x));
     } else {
         reportInternalError(32211);
     }

@@ -58,29 +58,43 @@ char* room(size_t n) {
 
 char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// One line: `lead`, `text` (in lower case with `lower`) and the line end,
-// copied into the buffer in one go.
-void putLine(std::string_view lead, std::string_view text, bool lower) {
-    const size_t length = lead.size() + text.size() + 2;
+// One line: `lead`, the pieces (in lower case with `lower`) and the line
+// end, copied into the buffer in one go.
+void putPieces(std::string_view lead, const std::string_view* pieces, size_t count, bool lower) {
+    size_t length = lead.size() + 2;
+    for (size_t i = 0; i < count; ++i) length += pieces[i].size();
     char* out = room(length);
     if (out == nullptr) {
         put(lead);
-        for (char c : text) {
-            const char converted = lower ? toLower(c) : c;
-            put(std::string_view(&converted, 1));
+        for (size_t i = 0; i < count; ++i) {
+            for (char c : pieces[i]) {
+                const char converted = lower ? toLower(c) : c;
+                put(std::string_view(&converted, 1));
+            }
         }
         put("\r\n");
         return;
     }
     out = copyText(out, lead);
-    if (lower) {
-        for (char c : text) *out++ = toLower(c);
-    } else {
-        out = copyText(out, text);
+    for (size_t i = 0; i < count; ++i) {
+        if (lower) {
+            for (char c : pieces[i]) *out++ = toLower(c);
+        } else {
+            out = copyText(out, pieces[i]);
+        }
     }
     out[0] = '\r';
     out[1] = '\n';
     writer.file.used += length;
+}
+
+void putLine(std::string_view lead, std::string_view text, bool lower) { putPieces(lead, &text, 1, lower); }
+
+void enterCodeSection() {
+    if (writer.section != SECTION_CODE) {
+        putLine("  ", ".CODE", false);
+        writer.section = SECTION_CODE;
+    }
 }
 
 // "jmp @12" and the like: `lead` and the label's name, without a string.
@@ -123,11 +137,13 @@ void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putLi
 void writeOutputLine(std::string_view text) { putLine("  ", text, false); }
 
 void emitCodeLine(std::string_view text) {
-    if (writer.section != SECTION_CODE) {
-        writeOutputLine(".CODE");
-        writer.section = SECTION_CODE;
-    }
+    enterCodeSection();
     writeOutputLine(text);
+}
+
+void emitCodePieces(const std::string_view* pieces, size_t count) {
+    enterCodeSection();
+    putPieces("  ", pieces, count, false);
 }
 
 void emitDataLine(std::string_view text) {

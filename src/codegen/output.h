@@ -60,6 +60,15 @@ void writeRawLine(std::string_view text);  // no indent, no section switch
 // `lead` and `text` in lower case as one raw line: the echo of a statement.
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text);
 void emitCodeLine(std::string_view text);
+// A code line joined from `count` pieces, written straight into the output.
+void emitCodePieces(const std::string_view* pieces, size_t count);
+// A code line joined from `parts` (texts of any kind), without building the
+// line as a string first.
+template <typename... Parts>
+void emitCode(const Parts&... parts) {
+    const std::string_view pieces[] = {std::string_view(parts)...};
+    emitCodePieces(pieces, sizeof...(parts));
+}
 void emitDataLine(std::string_view text);
 int32_t newLabel();
 std::string labelName(int32_t label);

@@ -30,7 +30,7 @@ void emitMainProgramExit() {
 
 void emitJumpIfNonZero(int32_t label) {
     if (runnableOutput()) {
-        emitCodeLine(concat("jnz ", labelName(label)));
+        emitCode("jnz ", labelName(label));
         return;
     }
     emitCodeLine("jz $+5");
@@ -39,7 +39,7 @@ void emitJumpIfNonZero(int32_t label) {
 
 void emitJumpIfZero(int32_t label) {
     if (runnableOutput()) {
-        emitCodeLine(concat("jz ", labelName(label)));
+        emitCode("jz ", labelName(label));
         return;
     }
     emitCodeLine("jnz $+5");
@@ -48,7 +48,7 @@ void emitJumpIfZero(int32_t label) {
 
 void beginProcedure(int16_t procedure) {
     if (!runnableOutput()) return;
-    emitCodeLine(concat("jmp ", skipLabel(procedure)));
+    emitCode("jmp ", skipLabel(procedure));
     // Procedures cannot nest and open no structure around them, so the
     // global area holds no live slot while the body is compiled.
     runnable.frameProcedure = procedure;
@@ -65,7 +65,7 @@ int32_t procedureFrameBytes(int32_t localBytes) {
 
 void endProcedure(int16_t procedure) {
     if (!runnableOutput()) return;
-    emitCodeLine(concat(skipLabel(procedure), ":"));
+    emitCode(skipLabel(procedure), ":");
     runnable.frameProcedure = 0;
     operands.tempNext = runnable.globalTempNext;
     operands.tempHighWater = runnable.globalTempHighWater;

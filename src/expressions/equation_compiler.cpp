@@ -141,10 +141,10 @@ void testConditionValue(int16_t r) {
         case KIND_TEMPORARY:
         case KIND_ARRAY:
             loadIntoRegister(request, r);
-            emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
+            emitCode("or ", operandText(r), ",", operandText(r));
             break;
         case KIND_REGISTER:
-            emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
+            emitCode("or ", operandText(r), ",", operandText(r));
             break;
         case KIND_NUMBER:
         case KIND_CONSTANT:

@@ -72,7 +72,7 @@ void moveValueAway(Register n) {
     }
     const Register r2 = freeRegisterOfFamily(n);
     if (r2 != REG_NONE) {
-        emitCodeLine(concat("mov ", nameOf(r2), ",", nameOf(n)));
+        emitCode("mov ", nameOf(r2), ",", nameOf(n));
         bindRegister(r2, owner);
         releaseRegister(n);
     } else {
@@ -294,10 +294,10 @@ Register loadIntoRegister(Register& request, int16_t r) {
     if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
     const std::string_view name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
-        emitCodeLine(concat("xor ", name, ",", name));
+        emitCode("xor ", name, ",", name);
     } else {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
-        if (rec(r).kind != KIND_OPERATOR) emitCodeLine(concat("mov ", name, ",", operandText(r)));
+        if (rec(r).kind != KIND_OPERATOR) emitCode("mov ", name, ",", operandText(r));
         // The value is in the register now: the element's address is spent.
         if (rec(r).kind == KIND_ARRAY) releaseElementIndex(r);
     }
@@ -314,11 +314,11 @@ void spillToTemporary(int16_t r) {
         loadIntoRegister(request, r);
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
-        emitCodeLine(concat("mov ", temporaryOperandText(offset, size), ",", operandText(r)));
+        emitCode("mov ", temporaryOperandText(offset, size), ",", operandText(r));
     } else if (isNumberRecord(r) || rec(r).kind == KIND_REGISTER) {
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
-        emitCodeLine(concat("mov ", temporaryOperandText(offset, size), ",", operandText(r)));
+        emitCode("mov ", temporaryOperandText(offset, size), ",", operandText(r));
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
     } else {
         reportInternalError(2368);

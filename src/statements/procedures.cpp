@@ -78,10 +78,10 @@ void placeParameters(const FunctionRecord& f) {
 
 void emitPrologue(int16_t procedure) {
     beginProcedure(procedure);
-    emitCodeLine(concat(entityOperandText(false, 0, KIND_FUNCTION, procedure), ":"));
+    emitCode(entityOperandText(false, 0, KIND_FUNCTION, procedure), ":");
     emitCodeLine("push bp");
     emitCodeLine("mov bp,sp");
-    emitCodeLine(concat("sub sp,", frameSizeName(procedure)));
+    emitCode("sub sp,", frameSizeName(procedure));
 }
 
 // The return label, the release of the frame, the far return that removes

@@ -62,7 +62,7 @@ void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
 // Exact signed division by 2^e: negative dividends are biased by 2^e - 1
 // before the arithmetic shift, so the quotient is truncated toward zero.
 void emitSignedShiftDivision(int16_t r, int16_t exponent) {
-    const std::string reg = operandText(r);
+    const OperandText reg = operandText(r);
     const int32_t label = newLabel();
     emitCode("or ", reg, ",", reg);
     emitCode("jns ", labelName(label));

@@ -173,7 +173,7 @@ void emitLabel(int32_t label) { emitLabelLine({}, label, ":"); }
 
 void emitJump(int32_t label) { emitLabelLine("jmp ", label, {}); }
 
-std::string pointerSizeText(int32_t sizeInBytes) {
+std::string_view pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {
         case 1: return "byte ptr";
         case 2: return "word ptr";

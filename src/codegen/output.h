@@ -77,6 +77,6 @@ std::string frameSizeName(int16_t procedure);
 void emitLabel(int32_t label);
 // An unconditional jump to `label`.
 void emitJump(int32_t label);
-std::string pointerSizeText(int32_t sizeInBytes);
+std::string_view pointerSizeText(int32_t sizeInBytes);
 
 }  // namespace sbc

@@ -71,7 +71,7 @@ void endProcedure(int16_t procedure) {
     operands.tempHighWater = runnable.globalTempHighWater;
 }
 
-std::string callInstruction(const std::string& target) {
+std::string callInstruction(std::string_view target) {
     return concat(runnableOutput() ? "call far ptr " : "call ", target);
 }
 
@@ -79,10 +79,10 @@ bool temporariesInFrame() { return runnable.frameProcedure != 0; }
 
 // The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
 // the locals: the highest slot ends where the locals begin.
-std::string frameTemporaryText(int32_t offset, const std::string& sizePrefix) {
-    const std::string base = concat(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
-    if (offset == 0) return concat(base, "]");
-    return concat(base, "+", decimalText(offset), "]");
+OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix) {
+    OperandText text(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
+    if (offset != 0) text.append("+").appendDecimal(offset);
+    return text.append("]");
 }
 
 }  // namespace sbc

@@ -15,6 +15,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "support/text.h"
 
 namespace sbc {
 
@@ -57,11 +60,11 @@ void endProcedure(int16_t procedure);
 
 // The call instruction for the procedure whose label is `target`: far in a
 // runnable program, to match the procedure's far return.
-std::string callInstruction(const std::string& target);
+std::string callInstruction(std::string_view target);
 
 // True when temporaries live in the frame of the procedure being compiled;
 // frameTemporaryText is then the text of the slot at `offset`.
 bool temporariesInFrame();
-std::string frameTemporaryText(int32_t offset, const std::string& sizePrefix);
+OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix);
 
 }  // namespace sbc

@@ -115,11 +115,13 @@ Register sizeRequest(TypeId typeId) {
     }
 }
 
-std::string temporaryOperandText(int32_t offset, int32_t size) {
-    std::string text = pointerSizeText(size);
-    if (temporariesInFrame()) return frameTemporaryText(offset, text);
-    if (offset == 0) return text + "[$_temp_data]";
-    return concat(text, "[$_temp_data+", decimalText(offset), "]");
+OperandText temporaryOperandText(int32_t offset, int32_t size) {
+    const std::string_view prefix = pointerSizeText(size);
+    if (temporariesInFrame()) return frameTemporaryText(offset, prefix);
+    if (offset == 0) return OperandText(prefix, "[$_temp_data]");
+    OperandText text(prefix, "[$_temp_data+");
+    text.appendDecimal(offset);
+    return text.append("]");
 }
 
 bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
@@ -130,30 +132,30 @@ bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
     }
 }
 
-std::string numberOperandText(int32_t value, TypeId typeId) {
+OperandText numberOperandText(int32_t value, TypeId typeId) {
     if (!numberFitsSize(value, typeSize(typeId))) {
         reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
     }
-    return decimalText(value);
+    return OperandText().appendDecimal(value);
 }
 
-std::string operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
+OperandText operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
 
-std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
+OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
     const auto entity = static_cast<size_t>(id < 0 ? 0 : id);
     switch (kind) {
         case KIND_FUNCTION:
             if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            return concat("_", symbolNameView(entities.functions[entity].symbolSlot));
+            return OperandText("_", symbolNameView(entities.functions[entity].symbolSlot));
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
-            const std::string prefix = pointerSizeText(typeSize(typeId));
+            const std::string_view prefix = pointerSizeText(typeSize(typeId));
             const VariableRecord& v = entities.variables[entity];
             switch (v.storage) {
-                case STORAGE_PARAMETER: return concat(prefix, "[bp+", decimalText(v.frameOffset), "]");
-                case STORAGE_LOCAL: return concat(prefix, "[bp-", decimalText(v.frameOffset), "]");
-                case STORAGE_STATIC: return concat("_", symbolNameView(v.symbolSlot));
+                case STORAGE_PARAMETER: return OperandText(prefix, "[bp+").appendDecimal(v.frameOffset).append("]");
+                case STORAGE_LOCAL: return OperandText(prefix, "[bp-").appendDecimal(v.frameOffset).append("]");
+                case STORAGE_STATIC: return OperandText("_", symbolNameView(v.symbolSlot));
                 case STORAGE_STATIC_ARRAY: reportInternalError(23494);
                 case STORAGE_UNUSED_3: reportInternalError(23497);
                 case STORAGE_UNUSED_5: reportInternalError(23496);
@@ -169,7 +171,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
         case KIND_REGISTER:
             if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
-            return std::string(nameOf(registerFromNumber(id)));
+            return OperandText(nameOf(registerFromNumber(id)));
         case KIND_TEMPORARY: return temporaryOperandText(id, typeSize(rec(index).typeId));
         default: reportInternalError(4321);
     }
@@ -179,21 +181,25 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
 // local array, plus the index register when the element has a run-time
 // offset, plus the displacement; a local's displacement is always written
 // (it is never 0: the array lies below bp).
-std::string elementOperandText(int16_t r) {
+OperandText elementOperandText(int16_t r) {
     const EquationRecord& e = rec(r);
     const ArrayRecord& a = entities.arrays[static_cast<size_t>(e.id < 0 ? 0 : e.id)];
     const bool local = a.storage == STORAGE_LOCAL;
-    std::string text = pointerSizeText(typeSize(e.typeId));
-    text += local ? "[bp" : concat("[_", symbolNameView(a.symbolSlot));
+    OperandText text(pointerSizeText(typeSize(e.typeId)));
+    if (local) {
+        text.append("[bp");
+    } else {
+        text.append("[_").append(symbolNameView(a.symbolSlot));
+    }
     const int16_t index = e.first;
     if (index <= 0 || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
     if (rec(index).kind == KIND_REGISTER) {
         const Register n = registerOf(index);
         if (n != REG_DI && n != REG_SI) reportInternalError(4321);
-        text += concat("+", nameOf(n));
+        text.append("+").append(nameOf(n));
     }
-    if (local || e.value != 0) text += concat("+", decimalText(e.value));
-    return text + "]";
+    if (local || e.value != 0) text.append("+").appendDecimal(e.value);
+    return text.append("]");
 }
 
 void releaseElementIndex(int16_t r) {

@@ -8,6 +8,7 @@
 
 #include "expressions/equation.h"
 #include "expressions/registers.h"
+#include "support/text.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -31,11 +32,11 @@ void setRegisterOwner(Register n, int16_t r);
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);
 
-std::string operandText(int16_t r);
-std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
-std::string temporaryOperandText(int32_t offset, int32_t size);
+OperandText operandText(int16_t r);
+OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
+OperandText temporaryOperandText(int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
-std::string elementOperandText(int16_t r);
+OperandText elementOperandText(int16_t r);
 // Gives up the address of array element r, once its value has been taken
 // or the record is removed: its index register (while it still holds the
 // element's offset) and its index record.
@@ -48,7 +49,7 @@ void releaseElementIndex(int16_t r);
 bool numberFitsSize(int32_t value, int32_t sizeInBytes);
 // The operand text of a number of type `typeId`, written at the size of
 // that type: its decimal text. A value that does not fit is refused.
-std::string numberOperandText(int32_t value, TypeId typeId);
+OperandText numberOperandText(int32_t value, TypeId typeId);
 
 // The registers a request may take, scanned in this order.
 struct RegisterRange {

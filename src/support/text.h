@@ -2,6 +2,7 @@
 // else in the compiler.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,44 @@ std::string concat(const Parts&... parts) {
     (text.append(std::string_view(parts)), ...);
     return text;
 }
+
+// A short text built in place, without allocating: an operand, a label.
+// It holds up to `Capacity` characters; what goes beyond is dropped (the
+// texts it is used for are bounded far below that).
+template <size_t Capacity>
+class FixedText {
+public:
+    FixedText() = default;
+    // The parts joined, in order.
+    template <typename... Parts>
+    explicit FixedText(const Parts&... parts) {
+        (append(std::string_view(parts)), ...);
+    }
+    FixedText& append(std::string_view part) {
+        const size_t n = part.size() < Capacity - size_ ? part.size() : Capacity - size_;
+        if (n != 0) std::memcpy(text_.data() + size_, part.data(), n);
+        size_ += n;
+        return *this;
+    }
+    FixedText& operator+=(std::string_view part) { return append(part); }
+    // The decimal text of n as decimalText writes it: a blank or a minus sign, then the digits.
+    FixedText& appendDecimal(int64_t n) {
+        char digits[21];
+        digits[0] = ' ';
+        const size_t length = n < 0 ? formatDecimal(n, digits) : 1 + formatDecimal(n, digits + 1);
+        return append(std::string_view(digits, length));
+    }
+    std::string_view view() const { return std::string_view(text_.data(), size_); }
+    operator std::string_view() const { return view(); }
+    bool operator==(std::string_view other) const { return view() == other; }
+
+private:
+    std::array<char, Capacity> text_;  // characters 0 to size_ - 1 are the text
+    size_t size_ = 0;                  // characters in the text
+};
+
+// The text of one operand of an instruction.
+using OperandText = FixedText<128>;
 
 // The text without its leading and trailing blanks (tabs are not blanks).
 std::string trimBlanks(const std::string& text);

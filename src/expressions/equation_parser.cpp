@@ -335,9 +335,13 @@ bool sameValueType(int16_t a, int16_t b) { return rec(a).typeId == rec(b).typeId
 bool isVariableRecord(int16_t r) { return r >= 0 && rec(r).kind == KIND_VARIABLE; }
 
 void normaliseOperators(int16_t list) {
+    // After a change the walk resumes at the first record whose neighbours
+    // changed (the records before it stay as they were): at p once pp is
+    // gone, else at c.
     int16_t c = rec(list).first;
     while (c > 0) {
         bool changed = false;
+        int16_t resume = c;
         const int16_t p = rec(c).prev;
         if (p > 0 && rec(p).kind == KIND_OPERATOR) {
             const int16_t pp = rec(p).prev;
@@ -361,10 +365,12 @@ void normaliseOperators(int16_t list) {
                 negateOrNeg(true);
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator && ppid == OP_ADD) {
                 removeEquationRecord(pp);
+                resume = p;
                 changed = true;
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator &&
                        (ppid == OP_SUBTRACT || ppid == OP_NEG)) {
                 removeEquationRecord(pp);
+                resume = p;
                 setOperator(p, OP_ADD);
                 changed = true;
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator) {
@@ -374,20 +380,23 @@ void normaliseOperators(int16_t list) {
                 changed = true;
             } else if (pid == OP_EQUAL && ppIsOperator && ppid == OP_GREATER) {
                 removeEquationRecord(pp);
+                resume = p;
                 setOperator(p, OP_GREATER_EQUAL);
                 changed = true;
             } else if (pid == OP_EQUAL && ppIsOperator && ppid == OP_LESS) {
                 removeEquationRecord(pp);
+                resume = p;
                 setOperator(p, OP_LESS_EQUAL);
                 changed = true;
             } else if (pid == OP_GREATER && ppIsOperator && ppid == OP_LESS) {
                 removeEquationRecord(pp);
+                resume = p;
                 setOperator(p, OP_NOT_EQUAL);
                 changed = true;
             }
         }
         if (rec(c).kind == KIND_SUB_EQUATION) normaliseOperators(c);
-        c = changed ? rec(list).first : rec(c).next;
+        c = changed ? resume : rec(c).next;
     }
 }
 

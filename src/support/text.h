@@ -23,10 +23,11 @@ size_t formatDecimal(int64_t n, char* out);
 // digits and one trailing blank.
 std::string consoleNumber(int32_t n);
 
-// Copies `text` to `out` and returns the end of the copy.
+// Copies `text` to `out` and returns the end of the copy. The texts are
+// short (an operand, a mnemonic): a plain loop beats a call of memcpy.
 inline char* copyText(char* out, std::string_view text) {
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
-    return out + text.size();
+    for (char c : text) *out++ = c;
+    return out;
 }
 
 // The parts joined into one text. Texts are built by appending to one

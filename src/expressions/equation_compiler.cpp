@@ -25,7 +25,8 @@ int16_t precedenceOf(int16_t op) {
 // The records of an equation that a statement built by hand may hold
 // values in registers: they hold them again after the clearing.
 void bindHeldRegisters() {
-    for (int16_t r = 0; r <= MAX_EQUATION_RECORDS; ++r) {
+    // Records past the highest one handed out are all free.
+    for (int16_t r = 0; r <= equation.highest; ++r) {
         if (rec(r).kind == KIND_REGISTER) bindRegister(registerOf(r), r);
     }
 }

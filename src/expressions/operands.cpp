@@ -89,7 +89,7 @@ int16_t valueHolder(Register n) {
     return owner;
 }
 
-void clearRegisterStates() { operands.registers.fill(RegisterState{}); }
+void clearRegisterStates() { operands.registers = {}; }
 
 void setRegisterOwner(Register n, int16_t r) {
     if (isRegisterNumber(n)) state(n).owner = r;

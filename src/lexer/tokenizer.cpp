@@ -26,6 +26,20 @@ constexpr std::array<bool, 256> DELIMITER_TABLE = [] {
 
 bool isDelimiter(char c) { return DELIMITER_TABLE[static_cast<unsigned char>(c)]; }
 
+// A delimiter that names a keyword or an operator ("(", "+") always finds
+// the same symbol, in every scope: those symbols are entered before the
+// program, are never removed, and no declaration can take their names. So
+// it is looked up in the symbol table once only.
+void classifyDelimiter(std::string_view word, StatementToken& token) {
+    StatementToken& known = tokenizer.delimiters[static_cast<unsigned char>(word[0])];
+    if (known.tokenClass != CLASS_NONE) {
+        token = known;
+        return;
+    }
+    classifyWord(word, symbolTable.currentScope, token);
+    if (token.tokenClass == CLASS_KEYWORD || token.tokenClass == CLASS_OPERATOR) known = token;
+}
+
 }  // namespace
 
 bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
@@ -55,7 +69,11 @@ void tokenizeStatement() {
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
         StatementToken& token = tokenizer.tokens[static_cast<size_t>(n)];
-        classifyWord(word, symbolTable.currentScope, token);
+        if (end == position + 1 && isDelimiter(word[0])) {
+            classifyDelimiter(word, token);
+        } else {
+            classifyWord(word, symbolTable.currentScope, token);
+        }
         token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(word.size());
         tokenizer.count = n;

@@ -29,6 +29,10 @@ struct TokenizerState {
     // Tokens 1 to count; every record after the last token reads as zero.
     std::array<StatementToken, MAX_TOKENS + 2> tokens{};
     int16_t count = 0;  // tokens in the current statement
+    // The classification of each delimiter character that names a keyword
+    // or an operator, by character code, once it has been looked up; class
+    // none until then.
+    std::array<StatementToken, 256> delimiters{};
 };
 extern TokenizerState tokenizer;
 

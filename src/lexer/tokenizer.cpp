@@ -83,8 +83,11 @@ void tokenizeStatement() {
 }
 
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
-    int16_t hash = hashName(word);
-    for (int16_t level = scope; level >= 0; --level) {
+    // No symbol starts with a digit (a name starts with a letter or "_", and
+    // so does every word of the vocabulary): a number is not looked up.
+    const bool mayBeSymbol = word.empty() || !isDigit(word[0]);
+    const int16_t hash = mayBeSymbol ? hashName(word) : int16_t{0};
+    for (int16_t level = mayBeSymbol ? scope : int16_t{-1}; level >= 0; --level) {
         int16_t slot = findSymbol(word, level, hash);
         if (slot < 0) continue;
         const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];

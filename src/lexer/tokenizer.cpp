@@ -1,5 +1,7 @@
 #include "lexer/tokenizer.h"
 
+#include <algorithm>
+
 #include "error/diagnostics.h"
 #include "lexer/reader.h"
 #include "support/enums.h"
@@ -50,9 +52,8 @@ bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
 void tokenizeStatement() {
     // Only the records of the previous statement can be set: every later one
     // is still zero.
-    for (int16_t i = 1; i <= tokenizer.count + 1 && i <= MAX_TOKENS + 1; ++i) {
-        tokenizer.tokens[static_cast<size_t>(i)] = StatementToken{};
-    }
+    const auto previous = static_cast<size_t>(tokenizer.count < MAX_TOKENS ? tokenizer.count + 1 : MAX_TOKENS + 1);
+    std::fill_n(tokenizer.tokens.begin() + 1, previous, StatementToken{});
     tokenizer.count = 0;
     const std::string& text = reader.currentStatement;
     const size_t length = text.size();

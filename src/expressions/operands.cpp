@@ -40,7 +40,7 @@ Register freeRegisterOfFamily(Register n) {
 
 // The registers that share bits with `n`: the members at the same position
 // of the other families (a byte half shares none with the other half).
-std::array<Register, 3> overlapsOf(Register n) {
+constexpr std::array<Register, 3> computeOverlaps(Register n) {
     const int16_t k = familyPosition(n);
     auto member = [k](RegisterFamily family) { return familyMember(family, k); };
     switch (registerFamily(n)) {
@@ -53,6 +53,18 @@ std::array<Register, 3> overlapsOf(Register n) {
         case RegisterFamily::NOT_GENERAL: break;
     }
     return {REG_NONE, REG_NONE, REG_NONE};
+}
+
+// The same for every register number, worked out once: the allocator asks
+// for them on every binding and release.
+constexpr auto OVERLAPS = [] {
+    std::array<std::array<Register, 3>, REGISTER_COUNT + 1> table{};
+    for (int16_t n = 1; n <= REGISTER_COUNT; ++n) table[static_cast<size_t>(n)] = computeOverlaps(registerFromNumber(n));
+    return table;
+}();
+
+const std::array<Register, 3>& overlapsOf(Register n) {
+    return OVERLAPS[static_cast<size_t>(isRegisterNumber(n) ? registerNumber(n) : 0)];
 }
 
 // The other byte half of the same word: ah for al, al for ah.

@@ -361,7 +361,9 @@ void normaliseOperators(int16_t list) {
                     changed = countsAsChange;
                 }
             };
-            if (pid == OP_SUBTRACT && pp == -1) {
+            if (pp != -1 && !ppIsOperator) {
+                // p is a binary operator after an operand: no rule applies.
+            } else if (pid == OP_SUBTRACT && pp == -1) {
                 negateOrNeg(true);
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator && ppid == OP_ADD) {
                 removeEquationRecord(pp);

@@ -143,7 +143,22 @@ void emitCodeLine(std::string_view text) {
 
 void emitCodePieces(const std::string_view* pieces, size_t count) {
     enterCodeSection();
-    putPieces("  ", pieces, count, false);
+    size_t length = 4;
+    for (size_t i = 0; i < count; ++i) length += pieces[i].size();
+    char* out = room(length);
+    if (out == nullptr) {
+        putPieces("  ", pieces, count, false);
+        return;
+    }
+    // Most lines are code lines: the indent, the pieces and the line end are
+    // written here without the choices of putPieces.
+    out[0] = ' ';
+    out[1] = ' ';
+    out += 2;
+    for (size_t i = 0; i < count; ++i) out = copyText(out, pieces[i]);
+    out[0] = '\r';
+    out[1] = '\n';
+    writer.file.used += length;
 }
 
 void emitDataLine(std::string_view text) {

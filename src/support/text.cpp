@@ -5,15 +5,16 @@ namespace sbc {
 size_t formatDecimal(int64_t n, char* out) {
     // The magnitude as unsigned, so that the most negative number has one too.
     uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    char digits[20];
-    char* first = digits + sizeof digits;
+    size_t length = n < 0 ? 1 : 0;
+    if (n < 0) out[0] = '-';
+    // Count the digits first, then write them from the last one back.
+    ++length;
+    for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
+    char* digit = out + length;
     do {
-        *--first = static_cast<char>('0' + magnitude % 10);
+        *--digit = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    size_t length = 0;
-    if (n < 0) out[length++] = '-';
-    for (const char* d = first; d != digits + sizeof digits; ++d) out[length++] = *d;
     return length;
 }
 

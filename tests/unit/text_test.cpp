@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "support/text.h"
+
+namespace sbc {
+namespace {
+
+// Numbers are written as the output shows them: a blank or a minus sign,
+// then the digits; every 64-bit value has its text, the most negative too.
+TEST(DecimalText, SignAndDigits) {
+    const struct {
+        int64_t value;
+        const char* text;
+    } cases[] = {
+        {0, " 0"},
+        {9, " 9"},
+        {10, " 10"},
+        {-1, "-1"},
+        {-10, "-10"},
+        {65535, " 65535"},
+        {-2147483648LL, "-2147483648"},
+        {std::numeric_limits<int64_t>::max(), " 9223372036854775807"},
+        {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimalText(c.value), c.text) << c.value;
+        char digits[21];
+        const std::string bare(digits, formatDecimal(c.value, digits));
+        EXPECT_EQ(bare, c.value < 0 ? std::string(c.text) : std::string(c.text + 1)) << c.value;
+        OperandText operand;
+        operand.appendDecimal(c.value);
+        EXPECT_EQ(operand.view(), c.text) << c.value;
+    }
+}
+
+}  // namespace
+}  // namespace sbc

@@ -82,19 +82,28 @@ void writeProgramTail() {
 }
 
 void compileFile(const std::string& sourceName, const std::string& outputName) {
-    reader.fileName = upperCase(sourceName);
-    reader.lineNumber = 0;
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
-    if (source == nullptr) reportFileError(sourceName, errno);
-    openSource(source, sourceName);
+    if (source == nullptr) {
+        if (errno == ENOMEM) throw std::bad_alloc();
+        reportFileError(sourceName, errno);
+    }
     std::FILE* output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;
-        closeSource();
+        std::fclose(source);
+        if (error == ENOMEM) throw std::bad_alloc();
         reportFileError(outputName, error);
     }
+    compileStreams(source, sourceName, output, outputName);
+}
+
+void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE* output,
+                    const std::string& outputName) {
+    openSource(source, sourceName);
     openOutput(output, outputName);
     try {
+        reader.fileName = upperCase(sourceName);
+        reader.lineNumber = 0;
         writeProgramHead();
         compileStatements();
         writeProgramTail();
@@ -108,16 +117,14 @@ void compileFile(const std::string& sourceName, const std::string& outputName) {
 }
 
 int runCompiler() {
-    setupCompilation();
-    diagnostics.waitForKey = isatty(STDIN_FILENO) != 0;
     const std::string outputName = "tst.asm";
-    try {
+    const int status = exitStatusOf([&outputName] {
+        setupCompilation();
+        diagnostics.waitForKey = isatty(STDIN_FILENO) != 0;
         compileFile("tst.bas", outputName);
-    } catch (const FatalError&) {
-        return 1;
-    }
-    runExternalCommand(outputName);
-    return 0;
+    });
+    if (status == 0) runExternalCommand(outputName);
+    return status;
 }
 
 }  // namespace sbc

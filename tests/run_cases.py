@@ -132,7 +132,11 @@ def run_case(sbc, case, bin_dir):
     s = case["sections"]
     work = tempfile.mkdtemp(prefix="sbc-case-")
     try:
-        if "tst.bas" in s:
+        if "source" in case:
+            # Bytes given by a script that builds its cases (no case file).
+            with open(os.path.join(work, "tst.bas"), "wb") as f:
+                f.write(case["source"])
+        elif "tst.bas" in s:
             data = "".join(l + "\n" for l in s["tst.bas"])
             with open(os.path.join(work, "tst.bas"), "wb") as f:
                 f.write(data.encode("latin-1"))

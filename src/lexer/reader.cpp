@@ -91,15 +91,25 @@ void startLine() {
     reader.lineLength = 0;
 }
 
-// One more character of the current physical line.
-void countLineCharacter() {
-    if (++reader.lineLength > MAX_LINE_LENGTH) reportError("Line too long: more than 65535 characters.");
-}
+[[noreturn]] void lineTooLong() { reportError("Line too long: more than 65535 characters."); }
 
-// One more character of the statement being gathered.
-void appendCharacter(char c) {
+[[noreturn]] void statementTooLong() { reportError("Statement too long: more than 65535 characters."); }
+
+// Keeps a character read for the statement. Blanks are held back until a
+// further character follows them, so the text kept never ends in blanks
+// read from this piece, and it never starts with one. Past the limit there
+// is room for one more character only: a final "_", dropped at the piece's
+// end.
+void keepCharacter(char c) {
     GatheredText& gathered = reader.gathered;
-    if (gathered.length == MAX_STATEMENT_LENGTH) reportError("Statement too long: more than 65535 characters.");
+    if (c == ' ') {
+        if (gathered.length > 0) ++gathered.heldBlanks;
+        return;
+    }
+    if (gathered.length + gathered.heldBlanks >= gathered.text.size()) statementTooLong();
+    std::fill_n(gathered.text.data() + gathered.length, gathered.heldBlanks, ' ');
+    gathered.length += gathered.heldBlanks;
+    gathered.heldBlanks = 0;
     gathered.text[gathered.length++] = c;
 }
 
@@ -116,8 +126,7 @@ bool gatheredMayStartRemark() {
 
 // The whole joined text is a comment: it is dropped with the rest of the line.
 PieceEnd dropRemarkLine() {
-    reader.gathered.length = 0;
-    reader.gathered.quotes = 0;
+    reader.gathered = {};
     skipRestOfLine();
     return PieceEnd::LINE_END;
 }
@@ -126,36 +135,42 @@ PieceEnd dropRemarkLine() {
 // tabs become blanks, quotes are counted (the count goes on from the
 // gathered text, so the joined text is never scanned twice), an apostrophe
 // outside quotes starts a remark, a ":" outside quotes ends the piece, and a
-// text that starts with "REM " is a comment as a whole.
+// text that starts with "REM " is a comment as a whole. The characters of
+// the line are counted as they are read, a remark's not; while the first
+// ones may still start "REM " they are counted but not yet held against the
+// limit.
 PieceEnd scanPiece() {
     GatheredText& gathered = reader.gathered;
+    const size_t pieceStart = gathered.length;
     bool mayBeRemark = gatheredMayStartRemark();
     if (mayBeRemark && gathered.length >= REMARK_START.size()) return dropRemarkLine();
     for (;;) {
         const int next = peekCharacter();
         if (next == EOF || next == '\n' || next == '\r') {
+            if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
             takeLineEnd();
             return PieceEnd::LINE_END;
         }
         ++reader.file.position;
-        countLineCharacter();
         char c = static_cast<char>(next);
-        if (mayBeRemark && gathered.length < REMARK_START.size()) {
+        if (mayBeRemark) {
             mayBeRemark = upperCaseLetter(c) == REMARK_START[gathered.length];
-            if (mayBeRemark && gathered.length + 1 == REMARK_START.size()) return dropRemarkLine();
+            if (mayBeRemark && gathered.length + 1 == REMARK_START.size()) {
+                reader.lineLength -= gathered.length - pieceStart;
+                return dropRemarkLine();
+            }
         }
         const bool outsideQuotes = gathered.quotes % 2 == 0;
-        if (c == '"') {
-            ++gathered.quotes;
-        } else if (c == '\'' && outsideQuotes) {
+        if (c == '\'' && outsideQuotes) {
+            if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
             skipRestOfLine();
             return PieceEnd::LINE_END;
-        } else if (c == ':' && outsideQuotes) {
-            return PieceEnd::SEPARATOR;
-        } else if (c == '\t') {
-            c = ' ';
         }
-        appendCharacter(c);
+        if (++reader.lineLength > MAX_LINE_LENGTH && !mayBeRemark) lineTooLong();
+        if (c == ':' && outsideQuotes) return PieceEnd::SEPARATOR;
+        if (c == '"') ++gathered.quotes;
+        if (c == '\t') c = ' ';
+        keepCharacter(c);
     }
 }
 
@@ -163,25 +178,22 @@ PieceEnd scanPiece() {
 // nothing is pending and the next piece is the next physical line.
 bool restOfLineEmpty() { return takeLineEnd(); }
 
-// The gathered text without leading and trailing blanks, as [first, end).
-struct TextRange {
-    size_t first = 0;
-    size_t end = 0;
-};
-TextRange trimmedGathered() {
-    const GatheredText& gathered = reader.gathered;
-    TextRange range{0, gathered.length};
-    while (range.first < range.end && gathered.text[range.first] == ' ') ++range.first;
-    while (range.end > range.first && gathered.text[range.end - 1] == ' ') --range.end;
-    return range;
+// The length of the gathered text without its trailing blanks, once its
+// piece has ended; blanks held back from the piece are dropped.
+size_t trimmedLength() {
+    GatheredText& gathered = reader.gathered;
+    gathered.heldBlanks = 0;
+    size_t length = gathered.length;
+    while (length > 0 && gathered.text[length - 1] == ' ') --length;
+    return length;
 }
 
-// The gathered text becomes the current statement, upper-cased; false when
-// it is empty.
-bool takeStatement(TextRange range) {
-    if (range.first == range.end) return false;
+// The first `length` characters of the gathered text become the current
+// statement, upper-cased; false when there are none.
+bool takeStatement(size_t length) {
+    if (length == 0) return false;
     std::string& statement = reader.currentStatement;
-    statement.assign(reader.gathered.text.data() + range.first, range.end - range.first);
+    statement.assign(reader.gathered.text.data(), length);
     for (char& c : statement) c = upperCaseLetter(c);
     return true;
 }
@@ -211,29 +223,25 @@ void readStatement() {
         } else if (sourceAtEnd()) {
             // A continuation still pending at the end of the file: the text
             // gathered so far is the last statement.
-            reader.endOfSource = !(continuation && takeStatement(trimmedGathered()));
+            reader.endOfSource = !(continuation && takeStatement(trimmedLength()));
             gathered.length = 0;
             return;
         } else {
             startLine();
         }
-        if (!continuation) {
-            gathered.length = 0;
-            gathered.quotes = 0;
-        }
+        if (!continuation) gathered = {};
         reader.restOfLine = scanPiece() == PieceEnd::SEPARATOR;
         if (gathered.quotes % 2 != 0) reportError("odd number of quotes in string");
-        const TextRange range = trimmedGathered();
-        continuation = range.end > range.first && gathered.text[range.end - 1] == '_';
+        const size_t length = trimmedLength();
+        continuation = length > 0 && gathered.text[length - 1] == '_';
+        if (length > MAX_STATEMENT_LENGTH && !continuation) statementTooLong();
         if (continuation) {
             // The text up to the final "_" is gathered; the next piece is
             // scanned onto it.
-            const size_t length = range.end - 1 - range.first;
-            std::copy_n(gathered.text.data() + range.first, length, gathered.text.data());
-            gathered.length = length;
+            gathered.length = length - 1;
             continue;
         }
-        if (takeStatement(range)) return;
+        if (takeStatement(length)) return;
     }
 }
 

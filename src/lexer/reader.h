@@ -35,9 +35,11 @@ struct SourceFile {
 
 // The statement being gathered, before it becomes the current statement.
 struct GatheredText {
-    ScratchBuffer<MAX_STATEMENT_LENGTH> text;       // tabs already blanks, case as in the source
-    size_t length = 0;                              // characters in `text`
-    int32_t quotes = 0;                             // quotes in `text`, counted as scanned
+    // Tabs already blanks, case as in the source; room for a final "_" more.
+    ScratchBuffer<MAX_STATEMENT_LENGTH + 1> text;
+    size_t length = 0;      // characters in `text`
+    size_t heldBlanks = 0;  // blanks read after the last character kept, not yet kept
+    int32_t quotes = 0;     // quotes in `text`, counted as scanned
 };
 
 struct ReaderState {

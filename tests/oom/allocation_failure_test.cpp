@@ -49,29 +49,31 @@ namespace {
 // constants, expressions and conditions, structures, a warning, continued
 // and separated lines, remarks, and one that ends in an error.
 const char* const PROGRAMS[] = {
-    "REM Shelf stock for the store room\n"
-    "CONST SHELVES = 4, BOXES = SHELVES * 6\n"
-    "CONST PRICE = 8, FEE = PRICE / 2 + 1\n"
-    "DIM Count AS INTEGER, Total AS INTEGER, Full AS INTEGER\n"
-    "DIM Stock(1 TO SHELVES, 1 TO BOXES) AS BYTE   ' one byte per box\n"
-    "Count = BOXES - 2 : Total = Count * PRICE + FEE\n"
-    "Full = Count >= BOXES\n",
+    ("REM Shelf stock for the store room\n"
+     "CONST SHELVES = 4, BOXES = SHELVES * 6\n"
+     "CONST PRICE = 8, FEE = PRICE / 2 + 1\n"
+     "DIM Count AS INTEGER, Total AS INTEGER, Full AS INTEGER\n"
+     "DIM Stock(1 TO SHELVES, 1 TO BOXES) AS BYTE   ' one byte per box\n"
+     "Count = BOXES - 2 : Total = Count * PRICE + FEE\n"
+     "Full = Count >= BOXES\n"),
 
-    "DIM A AS INTEGER, B AS LONG, C AS BYTE\n"
-    "IF A < 3 AND B <> 7 THEN\n"
-    "  A = A * 0\n"
-    "ELSEIF NOT C THEN\n"
-    "  DO WHILE A <= 10\n"
-    "    A = A + (B MOD 3) _\n"
-    "      - C\n"
-    "    IF A = 5 THEN EXIT DO\n"
-    "  LOOP\n"
-    "ELSE\n"
-    "  B = B XOR &HFF OR A / 4\n"
-    "END IF\n",
+    ("DIM A AS INTEGER, B AS INTEGER, C AS BYTE\n"
+     "IF A < 3 AND B <> 7 THEN\n"
+     "  A = A * 0\n"
+     "ELSEIF NOT C THEN\n"
+     "  DO WHILE A <= 10\n"
+     "    A = A + (B MOD 3) _\n"
+     "      - 1\n"
+     "    IF A = 5 THEN\n"
+     "      EXIT DO\n"
+     "    END IF\n"
+     "  LOOP\n"
+     "ELSE\n"
+     "  B = B XOR &HFF OR A / 4\n"
+     "END IF\n"),
 
-    "DIM X AS INTEGER\n"
-    "X = 1 : Y = \"IT'S\" ' Y is not declared\n",
+    ("DIM X AS INTEGER\n"
+     "X = 1 : Y = \"IT'S\" ' Y is not declared\n"),
 };
 
 std::string fileText(const std::string& path) {

@@ -20,6 +20,8 @@ A case file holds one or more cases.  A case starts with a line
                          the output file is not compared; the section's
                          lines must say why, and may not be empty
   --- console            the exact expected console output
+  --- console (escaped)  the same, given with the escapes of tst.bas
+                         (escaped), for a console whose last lines are empty
   --- status             the expected exit status (default 0)
 
 Lines starting with "#" before the first case are comments.  Trailing empty
@@ -89,7 +91,7 @@ def parse(path):
             if case is None:
                 continue
             m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas"
-                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console|status)\s*$", line)
+                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status)\s*$", line)
             if m:
                 section = m.group(1)
                 case["sections"][section] = []
@@ -122,6 +124,8 @@ def check_output_sections(path, case):
     if expected_status(case) != 0 and not kinds:
         raise SystemExit(f"{where}: a failing case needs a tst.asm section (the partial file), "
                          "or tst.asm (absent), or tst.asm (unchecked) with a reason")
+    if "console" in s and "console (escaped)" in s:
+        raise SystemExit(f"{where}: both a console and a console (escaped) section")
     if s.get("tst.asm (absent)"):
         raise SystemExit(f"{where}: the tst.asm (absent) section must have no lines")
     if "tst.asm (unchecked)" in s and not any(l.strip() for l in s["tst.asm (unchecked)"]):
@@ -155,7 +159,10 @@ def run_case(sbc, case, bin_dir):
         if proc.returncode != want_status:
             problems.append(f"exit status {proc.returncode}, expected {want_status}")
         console = proc.stdout.decode("latin-1")
-        want_console = "".join(l + "\n" for l in s.get("console", []))
+        if "console (escaped)" in s:
+            want_console = unescape("\n".join(s["console (escaped)"]))
+        else:
+            want_console = "".join(l + "\n" for l in s.get("console", []))
         if console != want_console:
             problems.append(diff("console", want_console.split("\n"), console.split("\n")))
         if proc.stderr:

@@ -1,13 +1,183 @@
-// Procedure calls and argument pushes.
+// Procedure calls and argument pushes. A call f(a, b) arrives as the list
+// [f, call, G] with G = [pass, a, pass, b]: the call checks the list against
+// the procedure's parameters, gives every argument a group of its own, saves
+// the registers that hold values, has each "pass" push its argument, first
+// to last, and calls. A FUNCTION's result is then a register; the procedure
+// removes its arguments itself.
+#include <array>
+#include <string>
+
+#include "codegen/calls.h"
+#include "codegen/dispatch.h"
 #include "codegen/generators.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/operands.h"
+#include "support/text.h"
+#include "symbols/entities.h"
+#include "symtest/symbol_table.h"
 
 namespace sbc {
 
-// Calls arrive once SUB and FUNCTION bodies can be compiled; until then a
-// call stops the compilation instead of producing wrong code.
-void generateCall(int16_t) { reportError("Procedure calls are not supported yet."); }
+namespace {
 
-void generateArgumentPush(int16_t) { reportError("Procedure calls are not supported yet."); }
+constexpr int16_t MAX_CALL_ARGUMENTS = 40;
+
+// The "pass" records of one call, in source order, from entry 1.
+struct ArgumentList {
+    std::array<int16_t, MAX_CALL_ARGUMENTS + 1> passes{};  // record of each argument's "pass"
+    int16_t count = 0;                                      // arguments given
+};
+
+const FunctionRecord& procedureOf(int16_t f) { return entities.functions[static_cast<size_t>(rec(f).id)]; }
+
+// The arguments that follow the call: the "pass" records of its list, each
+// typed with its parameter's type. A group after a procedure without
+// parameters is no argument list, but it stands where one would and counts
+// as one argument.
+ArgumentList collectArguments(const FunctionRecord& procedure, int16_t list) {
+    ArgumentList arguments;
+    if (list == -1 || rec(list).kind != KIND_SUB_EQUATION) return arguments;
+    if (procedure.parameterCount == 0) {
+        arguments.count = 1;
+        return arguments;
+    }
+    for (int16_t r = rec(list).first; r > 0; r = rec(r).next) {
+        if (rec(r).kind != KIND_OPERATOR || operatorOf(r) != OP_PASS) continue;
+        if (arguments.count == MAX_CALL_ARGUMENTS) reportError("Argument list too long.");
+        ++arguments.count;
+        arguments.passes[static_cast<size_t>(arguments.count)] = r;
+        if (arguments.count <= procedure.parameterCount) {
+            const size_t parameter = static_cast<size_t>(procedure.firstArgument + arguments.count - 1);
+            rec(r).typeId = entities.arguments[parameter].typeId;
+        }
+    }
+    return arguments;
+}
+
+// Moves the records between "pass" record `pass` and `end` (the next "pass"
+// record, or -1) into a new group right after `pass`, so that the pass has
+// the whole argument as its one operand.
+void groupArgument(int16_t pass, int16_t end) {
+    const int16_t first = rec(pass).next;
+    if (first == end) reportError("Expected operand at right");
+    EquationRecord content;
+    content.kind = KIND_SUB_EQUATION;
+    const int16_t group = placeEquationRecord(content, PLACE_AFTER, pass);
+    rec(group).first = first;
+    rec(first).prev = -1;
+    int16_t last = first;
+    for (int16_t r = first; r != end; r = rec(r).next) {
+        rec(r).parent = group;
+        last = r;
+    }
+    rec(last).next = -1;
+    rec(group).next = end;
+    if (end != -1) rec(end).prev = group;
+}
+
+// Every value held in a general register goes to the temporary area before
+// the first push: the arguments and the called procedure need the registers.
+void saveLiveRegisters() {
+    for (int16_t n = registerNumber(REG_AX); n <= registerNumber(REG_EDX); ++n) {
+        const int16_t holder = valueHolder(registerFromNumber(n));
+        if (holder != -1) spillToTemporary(holder);
+    }
+}
+
+// A BYTE argument becomes a word, since a push takes at least a word. The
+// value is zero-extended into the word register of its own family; no other
+// register holds a value while an argument is pushed.
+void widenByteToWord(int16_t x) {
+    if (!entities.types[static_cast<size_t>(rec(x).typeId)].isNumeric) reportInternalError(6432);
+    if (isMemoryRecord(x)) {
+        Register request = ANY_BYTE_REGISTER;
+        loadIntoRegister(request, x);
+    }
+    if (isNumberRecord(x)) {
+        rec(x).typeId = TYPE_INTEGER;
+        return;
+    }
+    if (!isRegisterRecord(x)) reportInternalError(2398);
+    const Register byte = registerOf(x);
+    const Register word = familyMember(RegisterFamily::WORD, familyPosition(byte));
+    if (isLowByteRegister(byte)) {
+        const std::string high(registerName(familyMember(RegisterFamily::HIGH_BYTE, familyPosition(byte))));
+        emitCodeLine(concat("xor ", high, ",", high));
+    } else if (isHighByteRegister(byte)) {
+        emitCodeLine(concat("movzx ", registerName(word), ",", registerName(byte)));
+    } else {
+        reportInternalError(2398);
+    }
+    releaseRegister(byte);
+    bindRegister(word, x);
+    rec(x).typeId = TYPE_INTEGER;
+}
+
+// A number given for a BYTE parameter is pushed as it stands; it must fit a
+// byte.
+bool isByteNumber(int16_t x, TypeId parameterType) {
+    if (parameterType != TYPE_BYTE || !isNumberRecord(x)) return false;
+    const TypeId t = rec(x).typeId;
+    if (t != TYPE_BYTE && t != TYPE_INTEGER && t != TYPE_LONG) return false;
+    const int32_t value = rec(x).value;
+    if (value < -128 || value > 255) reportError(concat("Number too large for BYTE: ", std::to_string(value), "."));
+    return true;
+}
+
+}  // namespace
+
+Register resultRegister(TypeId typeId) {
+    switch (typeSize(typeId)) {
+        case 1: return REG_AL;
+        case 2: return REG_AX;
+        case 4: return REG_EAX;
+        default: reportInternalError(2312);
+    }
+}
+
+void generateCall(int16_t op) {
+    const int16_t f = rec(op).prev;
+    const FunctionRecord& procedure = procedureOf(f);
+    const ArgumentList arguments = collectArguments(procedure, rec(op).next);
+    if (arguments.count != procedure.parameterCount) {
+        reportError(concat("Wrong argument list for call to ", symbolName(procedure.symbolSlot), ". There should be",
+                           decimalText(procedure.parameterCount), " argument(s), instead of",
+                           decimalText(arguments.count)));
+    }
+    for (int16_t k = 1; k <= arguments.count; ++k) {
+        const int16_t end = k < arguments.count ? arguments.passes[static_cast<size_t>(k + 1)] : int16_t{-1};
+        groupArgument(arguments.passes[static_cast<size_t>(k)], end);
+    }
+    traceFormula(0);
+    saveLiveRegisters();
+    for (int16_t k = 1; k <= arguments.count; ++k) compileOperation(arguments.passes[static_cast<size_t>(k)]);
+
+    const std::string call = concat("call ", operandText(f));
+    if (procedure.returnType != TYPE_NONE) {
+        const Register result = resultRegister(procedure.returnType);
+        claimRegister(result);
+        emitCodeLine(call);
+        bindRegister(result, f);
+    } else {
+        emitCodeLine(call);
+    }
+    swapEquationRecords(f, op);
+    removeEquationRecord(f);
+}
+
+void generateArgumentPush(int16_t op) {
+    const int16_t x = rec(op).next;
+    const TypeId parameterType = rec(op).typeId;
+    if (rec(x).typeId != parameterType && !isByteNumber(x, parameterType)) {
+        reportError("Function argument type mismatch.");
+    }
+    if (!isValueRecord(x) && !isNumberRecord(x)) reportError("Internal error: illegal push operation.");
+    if (typeSize(rec(x).typeId) == 1) widenByteToWord(x);
+    emitCodeLine(concat("push ", operandText(x)));
+    removeEquationRecord(op);
+    removeEquationRecord(x);
+}
 
 }  // namespace sbc

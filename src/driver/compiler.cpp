@@ -15,6 +15,7 @@
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "statements/dim.h"
 #include "statements/statement_loop.h"
 #include "support/text.h"
 #include "symbols/entities.h"
@@ -27,8 +28,9 @@ namespace sbc {
 
 namespace {
 
-// Starts "l tst.asm" directly, found on PATH, and waits for it. Its status
-// is of no concern to the compiler, nor is a failure to start it.
+// Starts "l" with the output's name (l tst.asm) directly, found on PATH,
+// and waits for it. Its status is of no concern to the compiler, nor is a
+// failure to start it.
 void runExternalCommand(const std::string& outputName) {
     std::cout.flush();
     std::string command = "l";
@@ -39,6 +41,28 @@ void runExternalCommand(const std::string& outputName) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+// A second handle on standard output, so that closing the output file
+// leaves standard output itself open.
+std::FILE* openStandardOutput() {
+    const int descriptor = dup(STDOUT_FILENO);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+// A file that cannot be opened; a lack of memory is told as such.
+[[noreturn]] void openFailed(const std::string& name, int error) {
+    if (error == ENOMEM) throw std::bad_alloc();
+    reportFileError(name, error);
+}
+
+// A wrong command line: one line on standard error, status 2.
+int reportWrongUsage(std::string_view problem) {
+    std::cerr << "sbc: " << problem << "; try 'sbc --help'\n";
+    return 2;
 }
 
 }  // namespace
@@ -59,6 +83,7 @@ void setupCompilation() {
     equation = {};
     equationCompiler = {};
     operands = {};
+    globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }
@@ -81,31 +106,39 @@ void writeProgramTail() {
     writeOutputLine("END");
 }
 
-void compileFile(const std::string& sourceName, const std::string& outputName) {
+void compileFile(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
+    // Standard output is taken before the source is opened, which could
+    // otherwise be given its descriptor when standard output is closed.
+    const bool toStandardOutput = outputName == STANDARD_OUTPUT;
+    const std::string outputShown = toStandardOutput ? "standard output" : outputName;
+    std::FILE* output = toStandardOutput ? openStandardOutput() : nullptr;
+    if (toStandardOutput && output == nullptr) openFailed(outputShown, errno);
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
     if (source == nullptr) {
-        if (errno == ENOMEM) throw std::bad_alloc();
-        reportFileError(sourceName, errno);
+        const int error = errno;
+        if (output != nullptr) std::fclose(output);
+        openFailed(sourceName, error);
     }
-    std::FILE* output = std::fopen(outputName.c_str(), "wb");
+    if (!toStandardOutput) output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;
         std::fclose(source);
-        if (error == ENOMEM) throw std::bad_alloc();
-        reportFileError(outputName, error);
+        openFailed(outputShown, error);
     }
-    compileStreams(source, sourceName, output, outputName);
+    compileStreams(source, sourceName, output, outputShown, shownName);
 }
 
 void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE* output,
-                    const std::string& outputName) {
+                    const std::string& outputName, const std::string& shownName) {
     openSource(source, sourceName);
     openOutput(output, outputName);
     try {
-        reader.fileName = upperCase(sourceName);
+        reader.fileName = shownName;
         reader.lineNumber = 0;
         writeProgramHead();
         compileStatements();
+        // The temporary area is the last data of the program.
+        checkGlobalData(operands.tempHighWater);
         writeProgramTail();
     } catch (...) {
         closeSource();
@@ -116,15 +149,43 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
     closeOutput(true);
 }
 
-int runCompiler() {
-    const std::string outputName = "tst.asm";
-    const int status = exitStatusOf([&outputName] {
-        setupCompilation();
-        diagnostics.waitForKey = isatty(STDIN_FILENO) != 0;
-        compileFile("tst.bas", outputName);
-    });
-    if (status == 0) runExternalCommand(outputName);
-    return status;
+namespace {
+
+// The run the command line asks for; a fatal error or a lack of memory
+// ends it with an exception.
+int runCommand(const CommandLine& commandLine) {
+    switch (commandLine.action) {
+        case CommandAction::SHOW_HELP: std::cout << HELP_TEXT; return 0;
+        case CommandAction::SHOW_VERSION: std::cout << VERSION_TEXT; return 0;
+        case CommandAction::WRONG_USAGE: return reportWrongUsage(commandLine.problem);
+        case CommandAction::COMPILE: break;
+    }
+    // Without a file argument the run is the classic one: tst.bas into
+    // tst.asm in the current folder, with TST.BAS in the messages.
+    const bool bare = commandLine.sourceName.empty();
+    const std::string sourceName = bare ? "tst.bas" : commandLine.sourceName;
+    std::string outputName = commandLine.outputName;
+    if (outputName.empty()) outputName = bare ? "tst.asm" : outputNameFor(sourceName);
+    const bool toStandardOutput = outputName == STANDARD_OUTPUT;
+    if (!toStandardOutput && isSameFile(sourceName, outputName)) {
+        return reportWrongUsage(concat("the output file would replace the source file '", sourceName, "'"));
+    }
+    const bool gnu = commandLine.diagnosticStyle == DiagnosticStyle::GNU;
+    setupCompilation();
+    diagnostics.style = commandLine.diagnosticStyle;
+    // The gnu form is read by tools from standard error; assembly text on
+    // standard output must not be mixed with messages either.
+    if (gnu || toStandardOutput) diagnostics.console = &std::cerr;
+    diagnostics.waitForKey = !gnu && isatty(STDIN_FILENO) != 0;
+    compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);
+    if (commandLine.runLinkCommand && !toStandardOutput) runExternalCommand(outputName);
+    return 0;
+}
+
+}  // namespace
+
+int runCompiler(const CommandLine& commandLine) {
+    return exitStatusOf([&commandLine] { return runCommand(commandLine); });
 }
 
 }  // namespace sbc

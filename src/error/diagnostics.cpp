@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@ namespace sbc {
 DiagnosticsState diagnostics;
 
 namespace {
+
+// The gnu form: "FILE:LINE: severity: message", then the statement.
+void gnuLines(std::string_view severity, std::string_view message) {
+    *diagnostics.console << reader.fileName << ':' << reader.lineNumber << ": " << severity << ": " << message
+                         << "\n  " << reader.currentStatement << '\n';
+}
 
 void locationLines(const std::string& lead) {
     *diagnostics.console << lead << reader.fileName << " at line" << consoleNumber(reader.lineNumber) << ".\n"
@@ -39,14 +46,22 @@ void waitForKey() {
 }  // namespace
 
 void reportError(const std::string& message) {
-    locationLines("Error in file ");
-    *diagnostics.console << message << '\n';
+    if (diagnostics.style == DiagnosticStyle::GNU) {
+        gnuLines("error", message);
+    } else {
+        locationLines("Error in file ");
+        *diagnostics.console << message << '\n';
+    }
     diagnostics.console->flush();
     throw FatalError();
 }
 
 void reportInternalError(int16_t number) {
-    *diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
+    if (diagnostics.style == DiagnosticStyle::GNU) {
+        gnuLines("error", concat("internal error ", std::to_string(number)));
+    } else {
+        *diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
+    }
     diagnostics.console->flush();
     throw FatalError();
 }
@@ -68,8 +83,12 @@ void reportOutOfMemory() noexcept {
 }
 
 void reportWarning(const std::string& message) {
-    locationLines("file ");
-    *diagnostics.console << "Warning: " << message << '\n';
+    if (diagnostics.style == DiagnosticStyle::GNU) {
+        gnuLines("warning", message);
+    } else {
+        locationLines("file ");
+        *diagnostics.console << "Warning: " << message << '\n';
+    }
     diagnostics.console->flush();
     if (diagnostics.waitForKey) waitForKey();
 }

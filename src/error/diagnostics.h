@@ -17,9 +17,17 @@ public:
     const char* what() const noexcept override { return "fatal error"; }
 };
 
-// Where the diagnostics go and whether a warning waits for a key press.
+// How an error or the warning is shown.
+enum class DiagnosticStyle : uint8_t {
+    CLASSIC,  // three lines: file and line, the statement, the message
+    GNU,      // "FILE:LINE: error: MESSAGE", then the statement indented by two blanks
+};
+
+// Where the diagnostics go, how they look, and whether a warning waits for
+// a key press.
 struct DiagnosticsState {
-    std::ostream* console = &std::cout;  // standard output; tests point it at a buffer
+    std::ostream* console = &std::cout;  // standard output; standard error for the gnu form; tests use a buffer
+    DiagnosticStyle style = DiagnosticStyle::CLASSIC;  // the form of errors and the warning
     bool waitForKey = false;             // a warning waits for a key press (console is a terminal)
 };
 extern DiagnosticsState diagnostics;

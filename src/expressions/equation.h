@@ -73,6 +73,9 @@ void parseEquation(int16_t start, int16_t end, int16_t parent);
 int16_t allocateEquationRecord();
 int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor);
 void resetEquation();
+// Records for the equations that statements build by hand.
+EquationRecord makeNumberRecord(TypeId typeId, int32_t value);
+EquationRecord makeOperatorRecord(OperatorId id);
 void swapEquationRecords(int16_t a, int16_t b);
 bool sameValueType(int16_t a, int16_t b);
 bool isVariableRecord(int16_t r);

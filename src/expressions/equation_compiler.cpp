@@ -21,6 +21,14 @@ int16_t precedenceOf(int16_t op) {
     return operatorRecord(id).precedence;
 }
 
+// The records of an equation that a statement built by hand may hold
+// values in registers: they hold them again after the clearing.
+void bindHeldRegisters() {
+    for (int16_t r = 0; r <= MAX_EQUATION_RECORDS; ++r) {
+        if (rec(r).kind == KIND_REGISTER) bindRegister(registerOf(r), r);
+    }
+}
+
 // A condition that ended as a number branches on it at compile time.
 void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
     if (trueLabel != 0 && falseLabel == 0 && value != 0) emitJump(trueLabel);
@@ -32,7 +40,11 @@ void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
 void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
                      int32_t falseLabel) {
     clearRegisterStates();
-    if (source == PARSE_TOKENS) parseEquation(start, end, 0);
+    if (source == PARSE_TOKENS) {
+        parseEquation(start, end, 0);
+    } else {
+        bindHeldRegisters();
+    }
     if (mode == MODE_ASSIGNMENT) {
         for (int16_t r = rec(0).first; r > 0; r = rec(r).next) {
             if (rec(r).kind != KIND_OPERATOR) continue;
@@ -97,8 +109,11 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
         return;
     }
     if (precedenceOf(op2) < p) {
-        solveSubEquation(op2, rec(op2).parent);
-        solveSubEquation(0, rec(op2).parent);
+        // The list is taken before op2 is compiled: op2's slot is freed on
+        // the way, and a call may hand it out again for an argument group.
+        const int16_t list2 = rec(op2).parent;
+        solveSubEquation(op2, list2);
+        solveSubEquation(0, list2);
         return;
     }
     equationCompiler.result = compileOperation(op);

@@ -292,6 +292,21 @@ void resetEquation() {
     rec(1).next = -1;
 }
 
+EquationRecord makeNumberRecord(TypeId typeId, int32_t value) {
+    EquationRecord r;
+    r.kind = KIND_NUMBER;
+    r.typeId = typeId;
+    r.value = value;
+    return r;
+}
+
+EquationRecord makeOperatorRecord(OperatorId id) {
+    EquationRecord r;
+    r.kind = KIND_OPERATOR;
+    r.id = raw(id);
+    return r;
+}
+
 void swapEquationRecords(int16_t a, int16_t b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);
@@ -316,7 +331,10 @@ void normaliseOperators(int16_t list) {
         const int16_t p = rec(c).prev;
         if (p > 0 && rec(p).kind == KIND_OPERATOR) {
             const int16_t pp = rec(p).prev;
-            const bool ppIsOperator = pp > 0 && rec(pp).kind == KIND_OPERATOR;
+            // An operator without a right operand (a call, an array access)
+            // ends an operand: a sign after it is the binary operator.
+            const bool ppIsOperator = pp > 0 && rec(pp).kind == KIND_OPERATOR &&
+                                      operatorRecord(operatorOf(pp)).operandShape != OperandShape::LEFT_ONLY;
             const OperatorId pid = operatorOf(p);
             const OperatorId ppid = ppIsOperator ? operatorOf(pp) : OP_NONE;
             auto negateOrNeg = [&](bool countsAsChange) {

@@ -65,8 +65,7 @@ Register otherHalfOf(Register n) {
 // given up.
 void moveValueAway(Register n) {
     const int16_t owner = state(n).owner;
-    const EquationRecord& o = rec(owner);
-    if (o.kind != KIND_REGISTER || registerOf(owner) != n) {
+    if (valueHolder(n) != owner) {
         releaseRegister(n);
         return;
     }
@@ -81,6 +80,13 @@ void moveValueAway(Register n) {
 }
 
 }  // namespace
+
+int16_t valueHolder(Register n) {
+    if (!isRegisterNumber(n) || !state(n).holdsValue) return -1;
+    const int16_t owner = state(n).owner;
+    if (rec(owner).kind != KIND_REGISTER || registerOf(owner) != n) return -1;
+    return owner;
+}
 
 void clearRegisterStates() { operands.registers.fill(RegisterState{}); }
 
@@ -110,6 +116,21 @@ std::string temporaryOperandText(int32_t offset, int32_t size) {
     std::string text = pointerSizeText(size);
     if (offset == 0) return text + "[$_temp_data]";
     return concat(text, "[$_temp_data+", decimalText(offset), "]");
+}
+
+bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
+    switch (sizeInBytes) {
+        case 1: return value >= -128 && value <= 255;
+        case 2: return value >= -32768 && value <= 65535;
+        default: return true;
+    }
+}
+
+std::string numberOperandText(int32_t value, TypeId typeId) {
+    if (!numberFitsSize(value, typeSize(typeId))) {
+        reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
+    }
+    return decimalText(value);
 }
 
 std::string operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
@@ -153,7 +174,9 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             if (rec(index).value != 0) text += concat("+", decimalText(rec(index).value));
             return text + "]";
         }
-        case KIND_NUMBER: return decimalText(fromEquation ? rec(index).value : tokenAt(index).value);
+        case KIND_NUMBER:
+            if (fromEquation) return numberOperandText(rec(index).value, rec(index).typeId);
+            return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
         case KIND_REGISTER:
             if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
             return nameOf(registerFromNumber(id));

@@ -33,6 +33,15 @@ std::string operandText(int16_t r);
 std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
 std::string temporaryOperandText(int32_t offset, int32_t size);
 
+// Whether a number fits an instruction operand of `sizeInBytes` bytes: a
+// byte takes -128 to 255 and a word -32768 to 65535 (the assembler reads the
+// values above the signed range as their bit pattern, 65535 as the word -1);
+// a double word takes every 32-bit value.
+bool numberFitsSize(int32_t value, int32_t sizeInBytes);
+// The operand text of a number of type `typeId`, written at the size of
+// that type: its decimal text. A value that does not fit is refused.
+std::string numberOperandText(int32_t value, TypeId typeId);
+
 // The registers a request may take, scanned in this order.
 struct RegisterRange {
     Register first;  // after `last` for a request that names no register
@@ -46,6 +55,10 @@ void bindRegister(Register n, int16_t r);
 void releaseRegister(Register n);
 Register loadIntoRegister(Register& request, int16_t r);
 void spillToTemporary(int16_t r);
+// The record whose value register `n` holds, or -1 when it holds none (it is
+// free, only blocked by an overlapping register, or left behind by a record
+// that has moved to memory).
+int16_t valueHolder(Register n);
 
 // The request for any free register of a value of `typeId` (BYTE, INTEGER
 // or LONG); any other type is refused.

@@ -216,17 +216,18 @@ void readStatement() {
     GatheredText& gathered = reader.gathered;
     bool continuation = false;
     for (;;) {
+        // After a ":" the line goes on with the next piece, which after a
+        // "_" before the ":" continues the gathered text exactly as a next
+        // physical line would. Otherwise the next piece is the next line.
         if (reader.restOfLine && restOfLineEmpty()) reader.restOfLine = false;
-        if (reader.restOfLine) {
-            // The rest of a line after a ":" is a statement of its own.
-            continuation = false;
-        } else if (sourceAtEnd()) {
-            // A continuation still pending at the end of the file: the text
-            // gathered so far is the last statement.
-            reader.endOfSource = !(continuation && takeStatement(trimmedLength()));
-            gathered.length = 0;
-            return;
-        } else {
+        if (!reader.restOfLine) {
+            if (sourceAtEnd()) {
+                // A continuation still pending at the end of the file: the
+                // text gathered so far is the last statement.
+                reader.endOfSource = !(continuation && takeStatement(trimmedLength()));
+                gathered = {};
+                return;
+            }
             startLine();
         }
         if (!continuation) gathered = {};

@@ -43,7 +43,7 @@ struct GatheredText {
 };
 
 struct ReaderState {
-    std::string fileName;          // the source's name as diagnostics show it (upper case)
+    std::string fileName;          // the source as diagnostics name it: TST.BAS, or a file as given
     int32_t lineNumber = 0;        // physical lines read so far
     std::string currentStatement;  // the statement being compiled, upper case
     GatheredText gathered;         // the next statement as far as it has been read

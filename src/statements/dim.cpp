@@ -18,9 +18,13 @@
 
 namespace sbc {
 
+GlobalDataState globalData;
+
 namespace {
 
 constexpr int32_t LARGEST_ARRAY = 32767;
+// The locals of one procedure, addressed as bp minus a 16-bit offset.
+constexpr int32_t LARGEST_FRAME = 32767;
 
 // Folds tokens first..last to a number; anything else is refused.
 int16_t constantBound(int16_t first, int16_t last) {
@@ -160,6 +164,7 @@ void allocateStorage(SymbolClass entityKind, int16_t index) {
     }
     if (symbolTable.currentScope != 0) {
         FunctionRecord& f = entities.functions[static_cast<size_t>(statementLoop.currentProcedure)];
+        if (f.frameSize + size > LARGEST_FRAME) reportError("Local variables too large: more than 32767 bytes.");
         f.frameSize = static_cast<int16_t>(f.frameSize + size);
         if (entityKind == CLASS_VARIABLE) {
             VariableRecord& v = entities.variables[static_cast<size_t>(index)];
@@ -173,7 +178,15 @@ void allocateStorage(SymbolClass entityKind, int16_t index) {
         return;
     }
     if (entityKind == CLASS_VARIABLE) entities.variables[static_cast<size_t>(index)].storage = STORAGE_STATIC;
+    globalData.size += size;
+    checkGlobalData(0);
     emitDataLine(concat("_", symbolName(symbolSlot), dataText(size)));
+}
+
+void checkGlobalData(int32_t temporaryBytes) {
+    if (globalData.size + temporaryBytes > MAX_GLOBAL_DATA) {
+        reportError(concat("Too much global data: more than ", std::to_string(MAX_GLOBAL_DATA), " bytes."));
+    }
 }
 
 void compileDim() {

@@ -7,6 +7,20 @@
 
 namespace sbc {
 
+// The global variables and arrays, the temporary area and the 1024-byte
+// stack share one segment group of 64 KiB; up to 16 bytes of paragraph
+// alignment may come before the stack.
+constexpr int32_t MAX_GLOBAL_DATA = 65536 - 1024 - 16;
+
+struct GlobalDataState {
+    int32_t size = 0;  // bytes of the data lines of the global variables and arrays so far
+};
+extern GlobalDataState globalData;
+
+// Reports when the global variables and arrays and `temporaryBytes` of the
+// temporary area together take more than MAX_GLOBAL_DATA bytes.
+void checkGlobalData(int32_t temporaryBytes);
+
 // Expects AS and a type name at the cursor and returns the type's id.
 TypeId parseAsType();
 // Gives a just-declared variable or array its storage: a data line in the

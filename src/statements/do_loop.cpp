@@ -14,7 +14,12 @@ namespace {
 
 bool secondTokenIs(KeywordId keyword) { return isKeywordToken(2, keyword); }
 
+// The condition after WHILE or UNTIL, the rest of the statement.
 void compileLoopCondition(int32_t trueLabel, int32_t falseLabel) {
+    if (tokenizer.count == 2) {
+        reportError(secondTokenIs(KEYWORD_WHILE) ? "Syntax error : Condition expected after <WHILE>."
+                                                 : "Syntax error : Condition expected after <UNTIL>.");
+    }
     compileEquation(MODE_CONDITION, PARSE_TOKENS, 3, 0, trueLabel, falseLabel);
 }
 

@@ -17,13 +17,13 @@ bool isThen(int32_t tokenNumber) { return isKeywordToken(tokenNumber, KEYWORD_TH
 void compileElseIf(StructureRecord& record) {
     const int16_t n = tokenizer.count;
     if (!isThen(n)) reportError("Syntax error : No <THEN> in <ELSEIF>.");
+    if (n == 2) reportError("Syntax error : No condition between <ELSEIF> and <THEN>.");
     emitLabel(record.labelB);
     record.labelB = newLabel();
     compileEquation(MODE_CONDITION, PARSE_TOKENS, 2, static_cast<int16_t>(n - 1), 0, record.labelB);
 }
 
 void compileElse(StructureRecord& record) {
-    if (tokenizer.count != 1) reportError("Syntax error : Nothing may follow <ELSE>.");
     emitLabel(record.labelB);
     record.labelB = newLabel();
 }
@@ -42,6 +42,7 @@ void compileIf() {
         }
         reportError("Syntax error : No <THEN> in opened <IF> structure.");
     }
+    if (n == 2) reportError("Syntax error : No condition between <IF> and <THEN>.");
     compileEquation(MODE_CONDITION, PARSE_TOKENS, 2, static_cast<int16_t>(n - 1), 0, record.labelB);
     compileStatements();
     bool elseSeen = false;
@@ -53,6 +54,7 @@ void compileIf() {
             compileStatements();
         } else if (statementStartsWith(KEYWORD_ELSE)) {
             if (elseSeen) reportError("Syntax error : <ELSE> used twice in one <IF> structure.");
+            if (tokenizer.count != 1) reportError("Syntax error : Nothing may follow <ELSE>.");
             emitJump(record.exitLabel);
             compileElse(record);
             compileStatements();

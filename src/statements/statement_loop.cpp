@@ -106,7 +106,9 @@ void compileStatements() {
         nextStatement();
         if (reader.endOfSource) return;
         const StatementToken& first = tokenAt(1);
-        if (first.tokenClass != CLASS_KEYWORD) {
+        // A statement that starts with no keyword, or with a group, is an
+        // assignment or a call.
+        if (first.tokenClass != CLASS_KEYWORD || keywordOf(first) == KEYWORD_OPEN_PAREN) {
             compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 1, tokenizer.count, 0, 0);
             continue;
         }
@@ -175,10 +177,14 @@ void compileStatements() {
             case KEYWORD_CONST:
                 compileConst();
                 break;
-            default:
-                // REM with leading blanks, STOP and the keywords that cannot
-                // start a statement: nothing to compile.
+            case KEYWORD_REM:
+                // A remark the reader did not take for one (REM after blanks
+                // or a tab): nothing to compile.
                 break;
+            default:
+                // THEN, TO, STEP, CONTINUE, UNTIL, WHILE, ")", ",", AS, IS and
+                // STOP have no statement of their own.
+                reportError(concat("Syntax error : <", symbolName(first.symbolSlot), "> cannot start a statement."));
         }
     }
 }

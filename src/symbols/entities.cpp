@@ -53,6 +53,12 @@ int16_t typeSize(TypeId typeId) {
     return entities.types[static_cast<size_t>(n)].sizeInBytes;
 }
 
+std::string typeName(TypeId typeId) {
+    const int16_t n = raw(typeId);
+    if (n < 1 || n > entities.typeCount) return {};
+    return symbolName(entities.types[static_cast<size_t>(n)].symbolSlot);
+}
+
 int16_t declareVariable(std::string_view name, TypeId typeId) {
     NewEntry e = enterName(name, entities.variableCount, MAX_VARIABLES, "Cannot store any more variable information.",
                            CLASS_VARIABLE);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "symbols/vocabulary_ids.h"
@@ -122,6 +123,8 @@ void closeScope();
 
 // The size in bytes of a value of type `typeId`; 0 for no type.
 int16_t typeSize(TypeId typeId);
+// The name of type `typeId` (BYTE, INTEGER, ...); empty for no type.
+std::string typeName(TypeId typeId);
 
 // Makes a new dimension record for array `arrayId`; reports a full table.
 int16_t addDimension(int16_t arrayId);

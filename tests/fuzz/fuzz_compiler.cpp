@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int status = sbc::exitStatusOf([&] {
         sbc::setupCompilation();
         sbc::diagnostics.console = &consoleText;
-        sbc::compileStreams(source, "tst.bas", output, "tst.asm");
+        sbc::compileStreams(source, "tst.bas", output, "tst.asm", "TST.BAS");
+        return 0;
     });
     const std::string console = consoleText.str();
     const std::string_view program(outputText, outputSize);

@@ -46,16 +46,30 @@ def error(line, statement, message):
     return [f"Error in file TST.BAS at line {line} .", statement, message]
 
 
+# The statements compile to no code: strings, and numbers padded with
+# zeros, which may be as long as a statement, so the echo line shows exactly
+# the statement the reader delivered.
+
+def string(length):
+    """A string literal of `length` characters, quotes included."""
+    return '"' + "A" * (length - 2) + '"'
+
+
+def number(length):
+    """The number 1 written with `length` digits."""
+    return "0" * (length - 1) + "1"
+
+
 # A physical line may hold 65535 characters, not one more.
 case("a line of 65535 characters compiles",
-     b"STOP " + b"A" * 65530 + b"\n",
-     HEAD + echo("STOP " + "A" * 65530) + TAIL)
+     string(65535).encode() + b"\n",
+     HEAD + echo(string(65535)) + TAIL)
 case("a line of 65536 characters is too long",
-     b"STOP " + b"A" * 65531 + b"\n",
+     string(65536).encode() + b"\n",
      HEAD, error(1, "", LINE_TOO_LONG), 1)
 case("the last line without a line end is limited alike",
-     b"STOP\n" + b"STOP " + b"A" * 65531,
-     HEAD + echo("STOP"), error(2, "STOP", LINE_TOO_LONG), 1)
+     b"1\n" + string(65536).encode(),
+     HEAD + echo("1"), error(2, "1", LINE_TOO_LONG), 1)
 case("blanks count: X = followed by 50 MiB of blanks",
      b"X =" + b" " * (50 * MIB) + b"\n",
      HEAD, error(1, "", LINE_TOO_LONG), 1)
@@ -65,71 +79,72 @@ case("a 50 MB string literal is too long a line",
 # The statements before a ":" are compiled before the reader reaches the
 # part of the line that passes the limit; the error shows the last of them.
 case("statements before the limit on the same line are compiled first",
-     b"STOP A\n\nSTOP B : " + b"C" * 70000 + b"\n",
-     HEAD + echo("STOP A") + echo("STOP B"), error(3, "STOP B", LINE_TOO_LONG), 1)
+     b"1\n\n2 : " + b"C" * 70000 + b"\n",
+     HEAD + echo("1") + echo("2"), error(3, "2", LINE_TOO_LONG), 1)
 case("the separator counts as a character of the line",
-     b"STOP " + b"A" * 65525 + b":STOP\n",
-     HEAD + echo("STOP " + "A" * 65525) + echo("STOP") + TAIL)
+     string(65533).encode() + b":1\n",
+     HEAD + echo(string(65533)) + echo("1") + TAIL)
 case("the line is too long at its 65536th character, after the separator",
-     b"STOP " + b"A" * 65526 + b":STOP\n",
-     HEAD + echo("STOP " + "A" * 65526), error(1, "STOP " + "A" * 65526, LINE_TOO_LONG), 1)
+     string(65534).encode() + b":1\n",
+     HEAD + echo(string(65534)), error(1, string(65534), LINE_TOO_LONG), 1)
 
 # A remark is skipped as it is read and does not count.
 case("a remark after an apostrophe does not count",
-     b"STOP " + b"A" * 65530 + b"'" + b"x" * 1_000_000 + b"\nSTOP B\n",
-     HEAD + echo("STOP " + "A" * 65530) + echo("STOP B") + TAIL)
+     string(65535).encode() + b"'" + b"x" * 1_000_000 + b"\n2\n",
+     HEAD + echo(string(65535)) + echo("2") + TAIL)
 case("a 50 MB apostrophe remark line",
-     b"' " + b"x" * 50_000_000 + b"\nSTOP\n",
-     HEAD + echo("STOP") + TAIL)
+     b"' " + b"x" * 50_000_000 + b"\n1\n",
+     HEAD + echo("1") + TAIL)
 case("a 50 MB REM line, and REM in lower case",
-     b"REM " + b"x" * 50_000_000 + b"\nrem " + b"y" * 100_000 + b"\nSTOP\n",
-     HEAD + echo("STOP") + TAIL)
+     b"REM " + b"x" * 50_000_000 + b"\nrem " + b"y" * 100_000 + b"\n1\n",
+     HEAD + echo("1") + TAIL)
 case("a REM remark after a separator does not count",
-     b"STOP " + b"A" * 65529 + b":REM " + b"x" * 1_000_000 + b"\nSTOP C\n",
-     HEAD + echo("STOP " + "A" * 65529) + echo("STOP C") + TAIL)
+     string(65534).encode() + b":REM " + b"x" * 1_000_000 + b"\n2\n",
+     HEAD + echo(string(65534)) + echo("2") + TAIL)
 case("the characters that may start REM are held against the limit once they do not",
-     b"STOP " + b"A" * 65528 + b":REX\n",
-     HEAD + echo("STOP " + "A" * 65528), error(1, "STOP " + "A" * 65528, LINE_TOO_LONG), 1)
+     # 65534 characters up to the ":"; R and E make 65536, X shows it is no REM.
+     string(65533).encode() + b":REX\n",
+     HEAD + echo(string(65533)), error(1, string(65533), LINE_TOO_LONG), 1)
 case("a remark holding quotes and separators of any length",
-     b"STOP ' " + b'"::' * 400_000 + b"\nSTOP D\n",
-     HEAD + echo("STOP") + echo("STOP D") + TAIL)
+     b"1 ' " + b'"::' * 400_000 + b"\n2\n",
+     HEAD + echo("1") + echo("2") + TAIL)
 
 # A statement gathered from continued lines may hold 65535 characters: the
 # gathered text without its final "_" joined with the next line as read.
 case("a continued statement of 65535 characters compiles",
-     b"STOP " + b"A" * 40000 + b"_\n" + b"B" * 25530 + b"\n",
-     HEAD + echo("STOP " + "A" * 40000 + "B" * 25530) + TAIL)
+     b"0" * 40000 + b"_\n" + number(25535).encode() + b"\n",
+     HEAD + echo(number(65535)) + TAIL)
 case("a continued statement of 65536 characters is too long",
-     b"STOP " + b"A" * 40000 + b"_\n" + b"B" * 25531 + b"\n",
+     b"0" * 40000 + b"_\n" + number(25536).encode() + b"\n",
      HEAD, error(2, "", STATEMENT_TOO_LONG), 1)
 case("a continued statement counts the blanks before the final underscore",
-     b"STOP\nSTOP " + b"A" * 40000 + b" " * 10 + b"_\n" + b"B" * 25521 + b"\n",
-     HEAD + echo("STOP"), error(3, "STOP", STATEMENT_TOO_LONG), 1)
-case("a statement continued over 64 KiB lines of A_",
-     # Lines 2 to 65536 gather 65535 letters; the letter of line 65537 is one too many.
-     b"STOP X\n" + b"A_\n" * 65536 + b"\n",
-     HEAD + echo("STOP X"), error(65537, "STOP X", STATEMENT_TOO_LONG), 1)
+     b"1\n" + b"0" * 40000 + b" " * 10 + b"_\n" + number(25526).encode() + b"\n",
+     HEAD + echo("1"), error(3, "1", STATEMENT_TOO_LONG), 1)
+case("a statement continued over 64 KiB lines of 0_",
+     # Lines 2 to 65536 gather 65535 digits; the digit of line 65537 is one too many.
+     b"1\n" + b"0_\n" * 65536 + b"\n",
+     HEAD + echo("1"), error(65537, "1", STATEMENT_TOO_LONG), 1)
 case("X = 1 _ followed by 100,000 lines of + 1 _",
      # Line 2 gathers 6 characters and each further line 4 ("+ 1 "), so
      # lines 3 to 16384 bring the text to 65534; line 16385 adds "+" and
      # then the blank that is one too many.
-     b"STOP\nX = 1 _\n" + b"+ 1 _\n" * 100_000 + b"\n",
-     HEAD + echo("STOP"), error(16385, "STOP", STATEMENT_TOO_LONG), 1)
+     b"1\nX = 1 _\n" + b"+ 1 _\n" * 100_000 + b"\n",
+     HEAD + echo("1"), error(16385, "1", STATEMENT_TOO_LONG), 1)
 case("a long chain that fits compiles as one statement",
-     b"STOP A_\n" + b"B_\n" * 60000 + b"C\n",
-     HEAD + echo("STOP A" + "B" * 60000 + "C") + TAIL)
+     b"0_\n" * 60000 + b"1\n",
+     HEAD + echo(number(60001)) + TAIL)
 case("the final underscore may be the 65536th character",
-     b"STOP " + b"A" * 40000 + b"_\n" + b"B" * 25530 + b"_   \n" + b"\n",
-     HEAD + echo("STOP " + "A" * 40000 + "B" * 25530) + TAIL)
+     b"0" * 40000 + b"_\n" + number(25535).encode() + b"_   \n" + b"\n",
+     HEAD + echo(number(65535)) + TAIL)
 case("blanks after the last character do not count",
-     b"STOP " + b"A" * 40000 + b"_\n" + b"B" * 25530 + b" " * 20 + b"\n",
-     HEAD + echo("STOP " + "A" * 40000 + "B" * 25530) + TAIL)
+     b"0" * 40000 + b"_\n" + number(25535).encode() + b" " * 20 + b"\n",
+     HEAD + echo(number(65535)) + TAIL)
 case("a 65536th character that is not a final underscore is too long",
-     b"STOP " + b"A" * 40000 + b"_\n" + b"B" * 25530 + b"_X\n",
+     b"0" * 40000 + b"_\n" + number(25535).encode() + b"_X\n",
      HEAD, error(2, "", STATEMENT_TOO_LONG), 1)
 case("the gathered text may hold 65535 characters and go on with nothing",
-     b"STOP " + b"A" * 40000 + b"_\n" + b"B" * 25530 + b"_\n" + b"   \n",
-     HEAD + echo("STOP " + "A" * 40000 + "B" * 25530) + TAIL)
+     b"0" * 40000 + b"_\n" + number(25535).encode() + b"_\n" + b"   \n",
+     HEAD + echo(number(65535)) + TAIL)
 
 
 def run_generated(sbc, bin_dir, name, source, asm, console, status):

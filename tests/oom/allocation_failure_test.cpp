@@ -110,7 +110,7 @@ RunResult runOnce(long failingFrom) {
         close(consoleFile);
         allocationCount = 0;
         firstFailing = failingFrom;
-        const int status = sbc::runCompiler();
+        const int status = sbc::runCompiler(sbc::CommandLine{});
         firstFailing = 0;
         std::cout.flush();
         std::FILE* count = std::fopen("count.txt", "w");

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that compiled expressions compute what the source says.
+"""Checks that compiled programs compute what the source says.
 
 Usage: run_semantic.py SBC [COUNT] [SEED]
 
-Generates random assignments and IF conditions over BYTE, INTEGER and LONG
-variables with known values, compiles each program with SBC, runs the code
-between ".STARTUP" and the program tail on a small simulator of the 8086/386
-instructions the compiler emits, and compares every variable with the value a
-reference evaluation of the source gives. Cases whose run would trap (a
-division by zero or a quotient that does not fit) or whose number operands
-fold to a value the variable's type cannot hold are skipped.
+Generates random programs over BYTE, INTEGER and LONG variables with known
+values: assignments, IF blocks, FOR loops (number steps of either sign and
+computed steps, EXIT FOR) and SELECT CASE blocks (CASE, CASE IS with every
+relation, CASE ELSE, STAY, EXIT SELECT), nested in one another. Each program
+is compiled with SBC, the code between ".STARTUP" and the program tail runs on
+a small simulator of the 8086/386 instructions the compiler emits, and every
+variable is compared with the value a reference run of the source gives.
+Programs whose run would trap (a division by zero or a quotient that does not
+fit), loop too long, or whose number operands fold to a value the variable's
+type cannot hold are skipped. The run fails when a kind of loop or case was
+never checked.
 """
 import os
 import random
@@ -312,8 +316,10 @@ class Machine:
                 if taken:
                     if target == "$+5":
                         pc += 1  # over the following near jump
-                    else:
+                    elif target in labels:
                         pc = labels[target]
+                    else:
+                        raise AssertionError(f"jump to the missing label {target}")
             else:
                 raise AssertionError(f"unknown instruction {line!r}")
 
@@ -326,6 +332,228 @@ def code_lines(asm):
             if l.strip() not in (".CODE", ".DATA") and not re.match(r"^  _\w+ d[bwd] ", l)]
 
 
+# ------------------------------------------------------------ statements side
+
+MAX_PASSES = 40  # passes of one loop; longer runs are skipped
+RELATIONS = ["=", "<", ">", "<=", ">=", "<>"]
+
+
+class ExitStructure(Exception):
+    """EXIT FOR or EXIT SELECT on its way to the structure it leaves."""
+
+    def __init__(self, kind):
+        super().__init__(kind)
+        self.kind = kind
+
+
+class Generator:
+    """Random statements of one program. Loop variables are never assigned in
+    their loop, and loop bounds come from the small variables M and N, numbers
+    and outer loop variables, so every loop ends after a few passes."""
+
+    def __init__(self, rnd, typ):
+        self.rnd = rnd
+        self.typ = typ
+        self.numbers = typ == "INTEGER"  # number literals are INTEGER
+
+    def expr(self, names, depth):
+        return gen_expr(self.rnd, names, depth, self.numbers)
+
+    def block(self, depth, loops, selects, size):
+        return [self.statement(depth, loops, selects) for _ in range(size)]
+
+    def statement(self, depth, loops, selects):
+        rnd = self.rnd
+        names = ["A", "B", "C", "D", "X"] + loops
+        r = rnd.random()
+        if depth > 0 and self.typ == "INTEGER" and len(loops) < 2 and r < 0.3:
+            return self.for_loop(depth, loops, selects)
+        if depth > 0 and r < 0.55:
+            return self.select(depth, loops, selects)
+        if depth > 0 and r < 0.7:
+            then = self.block(depth - 1, loops, selects, rnd.randint(1, 2))
+            other = self.block(depth - 1, loops, selects, rnd.randint(0, 2))
+            return ("if", self.expr(names, rnd.randint(1, 4)), then, other)
+        if (loops or selects) and r < 0.8:
+            kind = "FOR" if loops and (not selects or rnd.random() < 0.5) else "SELECT"
+            return ("exit", self.expr(names, rnd.randint(1, 3)), kind)
+        return ("assign", rnd.choice(["X", "C", "D"]), self.expr(names, rnd.randint(1, 5)))
+
+    def bound(self, loops):
+        rnd = self.rnd
+        r = rnd.random()
+        if r < 0.35:
+            return ("num", rnd.randint(0, 9))
+        if r < 0.6:
+            return ("var", rnd.choice(["M", "N"] + loops))
+        if r < 0.8:
+            return (rnd.choice(["+", "-"]), ("var", rnd.choice(["M", "N"])), ("num", rnd.randint(1, 4)))
+        return ("-", ("var", rnd.choice(["M", "N"])), ("var", rnd.choice(["M", "N"] + loops)))
+
+    def for_loop(self, depth, loops, selects):
+        rnd = self.rnd
+        var = "I" if "I" not in loops else "J"
+        r = rnd.random()
+        if r < 0.25:
+            step = None
+        elif r < 0.55:
+            v = rnd.choice([1, 2, 3, -1, -2, -3])
+            step = ("-", ("num", 1), ("num", 1 - v)) if rnd.random() < 0.2 else ("num", v)
+            if step[0] == "num" and v < 0:
+                step = ("neg", ("num", -v))
+        else:
+            step = rnd.choice([("var", "K"), ("neg", ("var", "K")), ("*", ("var", "K"), ("num", 2)),
+                               ("+", ("var", "K"), ("var", "M")), ("-", ("var", "K"), ("num", 1))])
+        body = self.block(depth - 1, loops + [var], selects, rnd.randint(1, 3))
+        return ("for", var, self.bound(loops), self.bound(loops), step, body)
+
+    def select(self, depth, loops, selects):
+        rnd = self.rnd
+        names = ["A", "B", "C", "D", "X", "M", "N"] + loops
+        cases = []
+        count = rnd.randint(1, 4)
+        for i in range(count):
+            last = i == count - 1
+            r = rnd.random()
+            if last and r < 0.4:
+                form = ("else",)
+            elif r < 0.6:
+                form = ("value", self.expr(names, rnd.randint(0, 2)))
+            else:
+                form = ("is", rnd.choice(RELATIONS), self.expr(names, rnd.randint(0, 2)))
+            body = self.block(depth - 1, loops, selects + 1, rnd.randint(0, 2))
+            cases.append((form, body, not last and rnd.random() < 0.3))
+        return ("select", self.expr(names, rnd.randint(0, 3)), cases)
+
+
+def step_text(step):
+    # a negative number step is written "-v", which the compiler folds
+    if step[0] == "neg" and step[1][0] == "num":
+        return "-" + str(step[1][1])
+    return text(step)
+
+
+def render(stmts, out):
+    for s in stmts:
+        kind = s[0]
+        if kind == "assign":
+            out.append(f"{s[1]} = {text(s[2])}")
+        elif kind == "if":
+            out.append(f"IF {text(s[1])} THEN")
+            render(s[2], out)
+            if s[3]:
+                out.append("ELSE")
+                render(s[3], out)
+            out.append("END IF")
+        elif kind == "exit":
+            out += [f"IF {text(s[1])} THEN", f"EXIT {s[2]}", "END IF"]
+        elif kind == "for":
+            _, var, start, end, step, body = s
+            head = f"FOR {var} = {text(start)} TO {text(end)}"
+            out.append(head + (f" STEP {step_text(step)}" if step else ""))
+            render(body, out)
+            out.append(f"NEXT {var}")
+        else:
+            _, selector, cases = s
+            out.append(f"SELECT CASE {text(selector)}")
+            for form, body, stay in cases:
+                if form[0] == "else":
+                    out.append("CASE ELSE")
+                elif form[0] == "value":
+                    out.append(f"CASE {text(form[1])}")
+                else:
+                    out.append(f"CASE IS {form[1]} {text(form[2], 4)}")
+                render(body, out)
+                if stay:
+                    out.append("STAY")
+            out.append("END SELECT")
+    return out
+
+
+def holds(relation, a, b):
+    return {"=": a == b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b, "<>": a != b}[relation]
+
+
+class Reference:
+    """Runs the statements on the values of the source, as the program does."""
+
+    def __init__(self, env, bits):
+        self.env = env
+        self.bits = bits
+        self.seen = set()  # the kinds of loops and cases that ran
+
+    def value(self, e):
+        return evaluate(e, self.env, self.bits)[0]
+
+    def block(self, stmts):
+        for s in stmts:
+            self.statement(s)
+
+    def statement(self, s):
+        kind = s[0]
+        if kind == "assign":
+            self.env[s[1]] = self.value(s[2])
+        elif kind == "if":
+            self.block(s[2] if self.value(s[1]) != 0 else s[3])
+        elif kind == "exit":
+            if self.value(s[1]) != 0:
+                self.seen.add("EXIT " + s[2])
+                raise ExitStructure(s[2])
+        elif kind == "for":
+            self.for_loop(*s[1:])
+        else:
+            self.select(*s[1:])
+
+    def for_loop(self, var, start, end, step, body):
+        # the end value and the step are computed before the start value
+        end_value = self.value(end)
+        step_value = 1 if step is None else self.value(step)
+        if step is None or evaluate(step, self.env, self.bits)[1]:
+            self.seen.add("FOR number step " + ("< 0" if step_value < 0 else "> 0"))
+        else:
+            self.seen.add("FOR computed step " + ("< 0" if step_value < 0 else ">= 0"))
+        self.env[var] = self.value(start)
+        passes = 0
+        while not (self.env[var] < end_value if step_value < 0 else self.env[var] > end_value):
+            passes += 1
+            if passes > MAX_PASSES:
+                raise Skip()
+            try:
+                self.block(body)
+            except ExitStructure as leave:
+                if leave.kind != "FOR":
+                    raise
+                return
+            self.env[var] = wrap(self.env[var] + step_value, self.bits)
+
+    def select(self, selector, cases):
+        chosen = self.value(selector)
+        stayed = False
+        for form, body, stay in cases:
+            if stayed:
+                self.seen.add("STAY")
+            elif form[0] == "value":
+                if chosen != self.value(form[1]):
+                    continue
+            elif form[0] == "is":
+                if not holds(form[1], chosen, self.value(form[2])):
+                    continue
+            self.seen.add("CASE " + (form[0] if form[0] != "is" else "IS " + form[1]))
+            try:
+                self.block(body)
+            except ExitStructure as leave:
+                if leave.kind != "SELECT":
+                    raise
+                return
+            if not stay:
+                return
+            stayed = True
+
+
+FEATURES = ["FOR number step > 0", "FOR number step < 0", "FOR computed step >= 0", "FOR computed step < 0",
+            "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT"] + ["CASE IS " + r for r in RELATIONS]
+
+
 # ---------------------------------------------------------------------- main
 
 def main():
@@ -335,32 +563,24 @@ def main():
     rnd = random.Random(seed)
     work = tempfile.mkdtemp(prefix="sbc-semantic-")
     failures = checked = skipped = 0
+    covered = {f: 0 for f in FEATURES}
     try:
         for case in range(count):
             typ = rnd.choice(["BYTE", "INTEGER", "LONG", "INTEGER"])
             bits = WIDTH[typ]
-            names = ["A", "B", "C", "D"]
             limit = {8: 100, 16: 3000, 32: 100000}[bits]
-            env = {n: rnd.randint(-limit, limit) for n in names}
-            env["X"] = 0
-            statements = []
-            expected = dict(env)
+            env = {n: rnd.randint(-limit, limit) for n in ["A", "B", "C", "D"]}
+            env.update(X=0, I=0, J=0, M=rnd.randint(-3, 8), N=rnd.randint(-3, 8), K=rnd.choice([-3, -2, -1, 1, 2, 3]))
+            statements = Generator(rnd, typ).block(rnd.randint(1, 3), [], 0, rnd.randint(1, 3))
+            reference = Reference(dict(env), bits)
             try:
-                for _ in range(rnd.randint(1, 3)):
-                    # number literals are INTEGER, so BYTE and LONG expressions have none
-                    e = gen_expr(rnd, names, rnd.randint(1, 8), typ == "INTEGER")
-                    value, const = evaluate(e, expected, bits)
-                    if rnd.random() < 0.7:
-                        statements.append(f"X = {text(e)}")
-                        expected["X"] = value
-                    else:
-                        other = rnd.choice(names)
-                        statements += [f"IF {text(e)} THEN", f"X = {other}", "ELSE", f"X = X - {other}", "END IF"]
-                        expected["X"] = expected[other] if value != 0 else wrap(expected["X"] - expected[other], bits)
+                reference.block(statements)
             except Skip:
                 skipped += 1
                 continue
-            source = f"DIM A AS {typ}, B AS {typ}, C AS {typ}, D AS {typ}, X AS {typ}\n" + "\n".join(statements) + "\n"
+            expected = reference.env
+            names = ", ".join(f"{n} AS {typ}" for n in env)
+            source = f"DIM {names}\n" + "\n".join(render(statements, [])) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)
             proc = subprocess.run([sbc], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
@@ -368,8 +588,10 @@ def main():
             if proc.returncode != 0:
                 out = proc.stdout.decode()
                 # refusals the source deserves: more than 100 records or 200
-                # tokens, or a division by a number that folds to 0
-                if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0")):
+                # tokens, a division by a number that folds to 0, or a folded
+                # number too large for its instruction
+                if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0",
+                                          "Number too large for ")):
                     skipped += 1
                     continue
                 print(f"FAIL compile\n{source}{out}")
@@ -389,10 +611,17 @@ def main():
                 print(f"FAIL values (got, expected) {problems} with {env}\n{source}{asm}")
                 if failures > 3:
                     break
+            else:
+                for feature in reference.seen:
+                    covered[feature] += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{checked} programs checked, {skipped} skipped, {failures} failed")
-    sys.exit(1 if failures or checked == 0 else 0)
+    print("checked runs of: " + ", ".join(f"{f} {n}" for f, n in covered.items()))
+    missing = [f for f, n in covered.items() if n == 0]
+    if missing:
+        print("never checked: " + ", ".join(missing))
+    sys.exit(1 if failures or checked == 0 or missing else 0)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <cstdint>
+
 #include "codegen/power_of_two.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
@@ -135,6 +137,34 @@ TEST_F(RegistersTest, OperandTexts) {
     rec(6) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
     EXPECT_THROW(operandText(6), FatalError);
     EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
+}
+
+// The range an immediate number may have at each operand size: the signed
+// range and, above it, the unsigned bit patterns of the same width.
+TEST(NumberOperands, FitTheirSize) {
+    struct Row {
+        int32_t value;
+        int32_t size;
+        bool fits;
+    };
+    const Row rows[] = {
+        {-128, 1, true},   {255, 1, true},   {-129, 1, false},  {256, 1, false},
+        {-32768, 2, true}, {65535, 2, true}, {-32769, 2, false}, {65536, 2, false},
+        {INT32_MIN, 4, true}, {INT32_MAX, 4, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(numberFitsSize(row.value, row.size), row.fits) << row.value << " at " << row.size;
+    }
+}
+
+TEST_F(RegistersTest, NumberTextsAreCheckedAgainstTheirType) {
+    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_LONG, -1, -1, 0, 0, 100000, 0};
+    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, 255, 0};
+    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, -129, 0};
+    EXPECT_EQ(operandText(1), " 100000");
+    EXPECT_EQ(operandText(2), " 255");
+    EXPECT_THROW(operandText(3), FatalError);
+    EXPECT_NE(consoleText.str().find("\nNumber too large for BYTE: -129.\n"), std::string::npos);
 }
 
 TEST(PowerOfTwo, Exponents) {

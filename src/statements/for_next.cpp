@@ -1,0 +1,124 @@
+// FOR variable = start TO end [STEP step] / statements / NEXT.
+//
+// The end value, and a step that is no number known now, are computed once
+// before the loop and kept in slots of the temporary area, which stay
+// reserved while the body is compiled. The code assigns the start value and
+// jumps to the test at the bottom; each pass runs the body, adds the step
+// and tests again. The test's direction follows the sign of the step: for a
+// number it is chosen here, otherwise the code tests the sign at run time.
+#include "codegen/output.h"
+#include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
+#include "lexer/tokenizer.h"
+#include "statements/handlers.h"
+#include "statements/statement_loop.h"
+#include "symbols/vocabulary.h"
+
+namespace sbc {
+
+namespace {
+
+// The first token from `from` to the end of the statement that is
+// `keyword`, or 0.
+int16_t findKeyword(KeywordId keyword, int16_t from) {
+    for (int16_t i = from; i <= tokenizer.count; ++i) {
+        if (isKeywordToken(i, keyword)) return i;
+    }
+    return 0;
+}
+
+// Compiles tokens `start` to `end` as a value and moves it into the next
+// slot of the temporary area, unless `keepNumber` and it is a number.
+EquationRecord computeOnce(int16_t start, int16_t end, bool keepNumber) {
+    compileEquation(MODE_VALUE, PARSE_TOKENS, start, end, 0, 0);
+    const int16_t r = equationCompiler.result;
+    if (!(keepNumber && rec(r).kind == KIND_NUMBER)) spillToTemporary(r);
+    return rec(r);
+}
+
+// Makes the equation `left op right`.
+void buildComparison(const EquationRecord& left, OperatorId op, const EquationRecord& right) {
+    resetEquation();
+    placeEquationRecord(left, PLACE_REPLACE, 1);
+    placeEquationRecord(right, PLACE_AFTER, 1);
+    placeEquationRecord(makeOperatorRecord(op), PLACE_AFTER, 1);
+}
+
+// The test that ends a pass: back to the body's start unless the loop
+// variable has gone past the end in the direction `past` (">" counting up,
+// "<" counting down).
+void compilePassTest(const EquationRecord& loopVariable, OperatorId past, const EquationRecord& end,
+                     int32_t bodyLabel) {
+    buildComparison(loopVariable, past, end);
+    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, bodyLabel);
+}
+
+}  // namespace
+
+void compileFor() {
+    // The record stays addressable after NEXT has closed it.
+    StructureRecord& record = structureAt(statementLoop.depth);
+    const int32_t savedTempNext = operands.tempNext;
+    record.labelA = newLabel();
+    record.labelB = newLabel();
+    record.exitLabel = newLabel();
+
+    const int16_t n = tokenizer.count;
+    const int16_t to = findKeyword(KEYWORD_TO, 2);
+    if (to == 0) reportError("Syntax error : No <TO> in <FOR> structure opening.");
+    if (to == 2) reportError("Syntax error : No equation between <FOR> and <TO>.");
+    if (to == n || isKeywordToken(to + 1, KEYWORD_STEP)) {
+        reportError("Syntax error : No endvalue given for FOR..NEXT loop variable.");
+    }
+    const int16_t step = findKeyword(KEYWORD_STEP, to);
+    if (step == n) reportError("Syntax error : expression expected after <STEP>.");
+
+    emitCodeLine("; <for>");
+    emitCodeLine("; calculate & save end- and increasevalue");
+    EquationRecord endRecord;
+    EquationRecord stepRecord;
+    if (step > 0) {
+        endRecord = computeOnce(static_cast<int16_t>(to + 1), static_cast<int16_t>(step - 1), false);
+        stepRecord = computeOnce(static_cast<int16_t>(step + 1), n, true);
+    } else {
+        endRecord = computeOnce(static_cast<int16_t>(to + 1), n, false);
+        stepRecord = makeNumberRecord(TYPE_INTEGER, 1);
+    }
+    emitCodeLine("; assign begin value to variable");
+    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 2, static_cast<int16_t>(to - 1), 0, 0);
+    const EquationRecord loopVariableRecord = rec(equationCompiler.result);
+    emitJump(record.labelB);
+    emitLabel(record.labelA);
+    emitCodeLine(";  <body>");
+
+    compileStatements();
+
+    // loop variable := loop variable + step
+    resetEquation();
+    placeEquationRecord(stepRecord, PLACE_REPLACE, 1);
+    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
+    placeEquationRecord(makeOperatorRecord(OP_ASSIGN), PLACE_BEFORE, 1);
+    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
+    placeEquationRecord(makeOperatorRecord(OP_ADD), PLACE_BEFORE, 1);
+    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, 0, 0);
+    emitLabel(record.labelB);
+
+    if (stepRecord.kind == KIND_NUMBER) {
+        if (stepRecord.value == 0) reportError("I don't support that sort of crap. Use a do..loop, you dork. ");
+        compilePassTest(loopVariableRecord, stepRecord.value < 0 ? OP_LESS : OP_GREATER, endRecord, record.labelA);
+    } else {
+        const int32_t countingDown = newLabel();
+        buildComparison(stepRecord, OP_LESS, makeNumberRecord(TYPE_INTEGER, 0));
+        compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, countingDown, 0);
+        compilePassTest(loopVariableRecord, OP_GREATER, endRecord, record.labelA);
+        emitJump(record.exitLabel);
+        emitLabel(countingDown);
+        compilePassTest(loopVariableRecord, OP_LESS, endRecord, record.labelA);
+    }
+    emitLabel(record.exitLabel);
+    operands.tempNext = savedTempNext;
+}
+
+}  // namespace sbc

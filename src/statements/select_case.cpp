@@ -1,0 +1,114 @@
+// SELECT CASE selector / CASE value | CASE IS relation value | CASE ELSE /
+// statements [STAY] / ... / END SELECT.
+//
+// The selector is computed once into a slot of the temporary area. Each
+// case tests it and jumps to the next case's test when the test fails; the
+// end of a case's statements jumps to the end of the block, or, after STAY,
+// into the next case's statements, past that case's test.
+#include "codegen/output.h"
+#include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
+#include "lexer/cursor.h"
+#include "lexer/tokenizer.h"
+#include "statements/handlers.h"
+#include "statements/statement_loop.h"
+#include "support/enums.h"
+#include "symbols/vocabulary.h"
+
+namespace sbc {
+
+namespace {
+
+constexpr const char* NO_EXPRESSION = "Syntax error : Expression expected after <CASE>.";
+constexpr const char* NO_RELATION = "Expected a relational operator; one of: > >= <> <= < =";
+
+// The state of one SELECT block; blocks nest, each with its own.
+struct SelectState {
+    EquationRecord selector;    // the temporary that holds the selector value
+    int32_t stayLabel = 0;      // where the statements after a STAY continue, 0 when none
+    bool caseElseSeen = false;  // CASE ELSE has opened the last case
+};
+
+bool isRelationalOperator(int16_t r) {
+    if (rec(r).kind != KIND_OPERATOR) return false;
+    const int16_t id = rec(r).id;
+    return id >= raw(OP_EQUAL) && id <= raw(OP_NOT_EQUAL);
+}
+
+// CASE IS relation value: the selector in front of the relation the source
+// gives.
+void compileCaseIs(const SelectState& state, int32_t nextCase) {
+    if (tokenizer.count < 3) reportError(NO_RELATION);
+    parseEquation(3, 0, 0);
+    const int16_t relation = rec(0).first;
+    if (!isRelationalOperator(relation)) reportError(NO_RELATION);
+    placeEquationRecord(state.selector, PLACE_BEFORE, relation);
+    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, nextCase);
+}
+
+// CASE value: the value is computed first, then compared with the selector.
+void compileCaseValue(const SelectState& state, int32_t nextCase) {
+    if (tokenizer.count < 2) reportError(NO_EXPRESSION);
+    compileEquation(MODE_VALUE, PARSE_TOKENS, 2, 0, 0, 0);
+    const EquationRecord value = rec(equationCompiler.result);
+    resetEquation();
+    placeEquationRecord(value, PLACE_REPLACE, 1);
+    const int16_t equal = placeEquationRecord(makeOperatorRecord(OP_EQUAL), PLACE_BEFORE, 1);
+    placeEquationRecord(state.selector, PLACE_BEFORE, equal);
+    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, nextCase);
+}
+
+}  // namespace
+
+void compileSelect() {
+    // The record stays addressable after END SELECT has closed it.
+    StructureRecord& record = structureAt(statementLoop.depth);
+    SelectState state;
+    expectToken(KEYWORD_SELECT);
+    expectToken(KEYWORD_CASE);
+    record.labelB = newLabel();
+    record.exitLabel = newLabel();
+    if (cursor.atEnd) reportError(NO_EXPRESSION);
+    compileEquation(MODE_VALUE, PARSE_TOKENS, cursor.position, 0, 0, 0);
+    // The selector's slot stays taken after the block.
+    spillToTemporary(equationCompiler.result);
+    state.selector = rec(equationCompiler.result);
+
+    nextStatement();
+    if (!statementStartsWith(KEYWORD_CASE)) reportError("CASE expected after SELECT CASE");
+    while (acceptToken(KEYWORD_CASE)) {
+        if (acceptToken(KEYWORD_IS)) {
+            compileCaseIs(state, record.labelB);
+        } else if (acceptToken(KEYWORD_ELSE)) {
+            state.caseElseSeen = true;
+            expectEnd();
+        } else {
+            compileCaseValue(state, record.labelB);
+        }
+        if (state.stayLabel != 0) emitLabel(state.stayLabel);
+        state.stayLabel = 0;
+
+        compileStatements();
+
+        if (acceptToken(KEYWORD_STAY)) {
+            expectEnd();
+            state.stayLabel = newLabel();
+            nextStatement();
+            if (!statementStartsWith(KEYWORD_CASE)) reportError("CASE expected after STAY");
+            emitJump(state.stayLabel);
+        } else if (statementStartsWith(KEYWORD_CASE)) {
+            emitJump(record.exitLabel);
+        }
+        // Only END SELECT may follow the statements of CASE ELSE.
+        if (!statementStartsWith(KEYWORD_END) && state.caseElseSeen) {
+            reportError("END SELECT expected after CASE ELSE block");
+        }
+        emitLabel(record.labelB);
+        record.labelB = newLabel();
+    }
+    emitLabel(record.exitLabel);
+}
+
+}  // namespace sbc

@@ -1,0 +1,442 @@
+#!/usr/bin/env python3
+"""Command-line tests for sbc: every option, every exit status, installing.
+
+Usage: test_cli.py SBC CMAKE BUILD_DIR
+
+Each test runs sbc in a fresh scratch folder with standard input from
+/dev/null and a stand-in "l" first on PATH that records its arguments in the
+file l.ran of the folder it was started in.  BUILD_DIR and CMAKE are used by
+the install test only.
+"""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SBC = CMAKE = BUILD_DIR = None
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+STAND_IN_L = """#!/bin/sh
+printf '%s\\n' "$@" > l.ran
+"""
+
+HEAD = [
+    "  ",
+    "  ; Start up code",
+    "  .MODEL MEDIUM",
+    "  .386",
+    "  .STACK",
+    "  .CODE",
+    "  .STARTUP",
+    "  mov ah,4Ch",
+    "  int 21h",
+]
+TAIL = [
+    "  ",
+    "  $TEMPVARSIZE equ 0",
+    "  .DATA",
+    "  $_temp_data db $TEMPVARSIZE dup (0)",
+    "  END",
+]
+
+# A program that compiles, and the exact file it gives.
+GOOD = "DIM X AS INTEGER\nX = 1\n"
+GOOD_ASM = HEAD + [
+    "",
+    ";dim x as integer",
+    "  .DATA",
+    "  _X dw 0",
+    "",
+    ";x = 1",
+    "  .CODE",
+    "  mov _X, 1",
+] + TAIL
+
+# A program that fails in its second line, and what is written up to there.
+BAD = "DIM X AS INTEGER, B AS BYTE\nX = B\n"
+BAD_ASM = HEAD + [
+    "",
+    ";dim x as integer, b as byte",
+    "  .DATA",
+    "  _X dw 0",
+    "  _B db 0",
+    "",
+    ";x = b",
+]
+
+# A program with the one warning; the compilation goes on after it.
+WARN = "DIM X AS INTEGER\nX = X * 0\n"
+WARN_ASM = HEAD + [
+    "",
+    ";dim x as integer",
+    "  .DATA",
+    "  _X dw 0",
+    "",
+    ";x = x * 0",
+    "  .CODE",
+    "  xor ax,ax",
+    "  xor cx,cx",
+    "  imul cx",
+    "  mov _X,ax",
+] + TAIL
+
+
+def asm_bytes(lines):
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+class Run:
+    """The result of one run of sbc."""
+
+    def __init__(self, proc, cwd):
+        self.status = proc.returncode
+        self.out = proc.stdout.decode("latin-1")
+        self.err = proc.stderr.decode("latin-1")
+        ran = os.path.join(cwd, "l.ran")
+        self.l_args = None
+        if os.path.exists(ran):
+            with open(ran) as f:
+                self.l_args = f.read().splitlines()
+
+
+class CliTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="sbc-cli-")
+        self.bin = os.path.join(self.work, "bin")
+        os.mkdir(self.bin)
+        with open(os.path.join(self.bin, "l"), "w") as f:
+            f.write(STAND_IN_L)
+        os.chmod(os.path.join(self.bin, "l"), 0o755)
+        self.dir = os.path.join(self.work, "run")
+        os.mkdir(self.dir)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def write(self, name, text, folder=None):
+        path = os.path.join(folder or self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(text.encode("latin-1"))
+        return path
+
+    def read(self, name, folder=None):
+        with open(os.path.join(folder or self.dir, name), "rb") as f:
+            return f.read()
+
+    def sbc(self, *args, cwd=None, program=None, close_stdout=False):
+        cwd = cwd or self.dir
+        env = dict(os.environ)
+        env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
+        with open(os.devnull, "rb") as devnull:
+            proc = subprocess.run([program or SBC, *args], cwd=cwd, stdin=devnull,
+                                  capture_output=True, env=env, timeout=60,
+                                  preexec_fn=(lambda: os.close(1)) if close_stdout else None)
+        return Run(proc, cwd)
+
+    def files(self, folder=None):
+        return sorted(os.listdir(folder or self.dir))
+
+
+class BareRun(CliTest):
+    """Without arguments sbc reads tst.bas and writes tst.asm, as it always has."""
+
+    def test_success(self):
+        self.write("tst.bas", GOOD)
+        r = self.sbc()
+        self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", ["tst.asm"]))
+        self.assertEqual(self.read("tst.asm"), asm_bytes(GOOD_ASM))
+
+    def test_error(self):
+        self.write("tst.bas", BAD)
+        r = self.sbc()
+        self.assertEqual((r.status, r.err, r.l_args), (1, "", None))
+        self.assertEqual(r.out, "Error in file TST.BAS at line 2 .\nX = B\nType mismatch.\n")
+        self.assertEqual(self.read("tst.asm"), asm_bytes(BAD_ASM))
+
+    def test_warning(self):
+        self.write("tst.bas", WARN)
+        r = self.sbc()
+        self.assertEqual((r.status, r.err, r.l_args), (0, "", ["tst.asm"]))
+        self.assertEqual(r.out, "file TST.BAS at line 2 .\nX = X * 0\nWarning: Multiplication with 0\n")
+        self.assertEqual(self.read("tst.asm"), asm_bytes(WARN_ASM))
+
+    def test_no_source(self):
+        r = self.sbc()
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "tst.bas: No such file or directory\n", "", None))
+        self.assertEqual(self.files(), [])
+
+
+class SourceFile(CliTest):
+    """sbc FILE.bas writes FILE.asm beside the source and hands it to l."""
+
+    def test_beside_the_source(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("prog.bas")
+        self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", ["prog.asm"]))
+        self.assertEqual(self.read("prog.asm"), asm_bytes(GOOD_ASM))
+        self.assertEqual(self.files(), ["l.ran", "prog.asm", "prog.bas"])
+
+    def test_in_another_folder_from_anywhere(self):
+        # Relative and absolute names, run from a folder that is neither the
+        # source's nor its parent.
+        src = os.path.join(self.work, "src", "deep")
+        self.write("prog.bas", GOOD, folder=src)
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.mkdir(elsewhere)
+        for given in (os.path.join("..", "src", "deep", "prog.bas"), os.path.join(src, "prog.bas")):
+            with self.subTest(given=given):
+                r = self.sbc(given, cwd=elsewhere)
+                want_asm = given[:-4] + ".asm"
+                self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", [want_asm]))
+                self.assertEqual(self.read("prog.asm", folder=src), asm_bytes(GOOD_ASM))
+                self.assertEqual(self.files(elsewhere), ["l.ran"])
+                os.remove(os.path.join(src, "prog.asm"))
+                os.remove(os.path.join(elsewhere, "l.ran"))
+
+    def test_messages_name_the_file_as_given(self):
+        self.write("sub/Prog.bas", BAD)
+        r = self.sbc(os.path.join("sub", "Prog.bas"))
+        self.assertEqual((r.status, r.err, r.l_args), (1, "", None))
+        self.assertEqual(r.out, "Error in file sub/Prog.bas at line 2 .\nX = B\nType mismatch.\n")
+        self.assertEqual(self.read("sub/Prog.asm"), asm_bytes(BAD_ASM))
+
+    def test_output_names(self):
+        # The last extension of the file's own name becomes .asm; a name
+        # without one gets .asm added; dots in folder names are no extension.
+        for source, output in (("a.BAS", "a.asm"), ("b.txt", "b.asm"), ("c", "c.asm"),
+                               ("d.e.bas", "d.e.asm"), ("f.d/g", "f.d/g.asm"), (".h", ".h.asm")):
+            with self.subTest(source=source):
+                self.write(source, GOOD)
+                r = self.sbc(source)
+                self.assertEqual((r.status, r.err, r.l_args), (0, "", [output]))
+                self.assertEqual(self.read(output), asm_bytes(GOOD_ASM))
+
+    def test_source_that_cannot_be_read(self):
+        r = self.sbc("missing.bas")
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "missing.bas: No such file or directory\n", "", None))
+        self.assertEqual(self.files(), [])
+
+    def test_output_that_cannot_be_written(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("prog.bas", "-o", os.path.join("nowhere", "prog.asm"))
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "nowhere/prog.asm: No such file or directory\n", "", None))
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_output_that_fills_up(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("prog.bas", "-o", "/dev/full")
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "Error writing /dev/full: No space left on device\n", "", None))
+
+    def test_standard_output_closed(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("-o", "-", "prog.bas", close_stdout=True)
+        self.assertEqual((r.status, r.err, r.l_args), (1, "standard output: Bad file descriptor\n", None))
+
+    def test_double_dash_ends_the_options(self):
+        self.write("-c.bas", GOOD)
+        r = self.sbc("--", "-c.bas")
+        self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", ["-c.asm"]))
+        self.assertEqual(self.read("-c.asm"), asm_bytes(GOOD_ASM))
+
+
+class Options(CliTest):
+    def test_output_option(self):
+        for args in (["prog.bas", "-o", "out/x.s"], ["-o", "out/x.s", "prog.bas"], ["-oout/x.s", "prog.bas"]):
+            with self.subTest(args=args):
+                self.write("prog.bas", GOOD)
+                os.makedirs(os.path.join(self.dir, "out"), exist_ok=True)
+                r = self.sbc(*args)
+                self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", ["out/x.s"]))
+                self.assertEqual(self.read("out/x.s"), asm_bytes(GOOD_ASM))
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "prog.asm")))
+
+    def test_output_option_without_file_reads_tst_bas(self):
+        self.write("tst.bas", BAD)
+        r = self.sbc("-o", "x.asm")
+        self.assertEqual((r.status, r.err, r.l_args), (1, "", None))
+        self.assertEqual(r.out, "Error in file TST.BAS at line 2 .\nX = B\nType mismatch.\n")
+        self.assertEqual(self.read("x.asm"), asm_bytes(BAD_ASM))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "tst.asm")))
+
+    def test_standard_output(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("-o", "-", "prog.bas")
+        self.assertEqual((r.status, r.err, r.l_args), (0, "", None))
+        self.assertEqual(r.out.encode("latin-1"), asm_bytes(GOOD_ASM))
+        self.assertEqual(self.files(), ["prog.bas"])
+
+    def test_standard_output_keeps_messages_apart(self):
+        # The assembly text alone goes to standard output; the messages go to
+        # standard error, so that the two never mix.
+        self.write("prog.bas", BAD)
+        r = self.sbc("prog.bas", "-o", "-")
+        self.assertEqual((r.status, r.l_args), (1, None))
+        self.assertEqual(r.out.encode("latin-1"), asm_bytes(BAD_ASM))
+        self.assertEqual(r.err, "Error in file prog.bas at line 2 .\nX = B\nType mismatch.\n")
+        self.write("prog.bas", WARN)
+        r = self.sbc("prog.bas", "-o", "-")
+        self.assertEqual((r.status, r.l_args), (0, None))
+        self.assertEqual(r.out.encode("latin-1"), asm_bytes(WARN_ASM))
+        self.assertEqual(r.err, "file prog.bas at line 2 .\nX = X * 0\nWarning: Multiplication with 0\n")
+
+    def test_compile_only(self):
+        for args, output in ((["-c"], "tst.asm"), (["-c", "tst.bas"], "tst.asm"), (["prog.bas", "-c"], "prog.asm"),
+                             (["-c", "-o", "o.asm", "prog.bas"], "o.asm")):
+            with self.subTest(args=args):
+                self.write("tst.bas", GOOD)
+                self.write("prog.bas", GOOD)
+                r = self.sbc(*args)
+                self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", None))
+                self.assertEqual(self.read(output), asm_bytes(GOOD_ASM))
+                os.remove(os.path.join(self.dir, output))
+
+    def test_compile_only_failure(self):
+        self.write("tst.bas", BAD)
+        r = self.sbc("-c")
+        self.assertEqual((r.status, r.err, r.l_args), (1, "", None))
+        self.assertEqual(r.out, "Error in file TST.BAS at line 2 .\nX = B\nType mismatch.\n")
+
+    def test_help(self):
+        for args in (["--help"], ["-h"], ["-c", "--help", "--frobnicate"]):
+            with self.subTest(args=args):
+                r = self.sbc(*args)
+                self.assertEqual((r.status, r.err, r.l_args), (0, "", None))
+                self.assertTrue(r.out.startswith("Usage: sbc [OPTION]... [FILE]\n"), r.out)
+                for option in ("-o OUT", "-c", "--diagnostics=", "--help", "--version"):
+                    self.assertIn(option, r.out)
+                self.assertEqual(self.files(), [])
+
+    def test_version(self):
+        r = self.sbc("--version")
+        self.assertEqual((r.status, r.err, r.l_args), (0, "", None))
+        self.assertRegex(r.out, r"^sbc \d+\.\d+\.\d+\n$")
+        self.assertEqual(self.files(), [])
+
+
+class WrongCommandLine(CliTest):
+    """A wrong command line is one line on standard error and status 2; nothing
+    is read, written or run."""
+
+    CASES = [
+        (["-x"], "sbc: unknown option '-x'; try 'sbc --help'"),
+        (["--frobnicate", "tst.bas"], "sbc: unknown option '--frobnicate'; try 'sbc --help'"),
+        (["--help=yes"], "sbc: unknown option '--help=yes'; try 'sbc --help'"),
+        (["-cx"], "sbc: unknown option '-cx'; try 'sbc --help'"),
+        (["-o"], "sbc: option -o needs a file name; try 'sbc --help'"),
+        (["tst.bas", "-o", ""], "sbc: option -o needs a file name; try 'sbc --help'"),
+        (["-o", "a.asm", "-o", "b.asm"], "sbc: option -o given more than once; try 'sbc --help'"),
+        (["tst.bas", "other.bas"], "sbc: more than one source file: 'tst.bas' and 'other.bas'; try 'sbc --help'"),
+        ([""], "sbc: empty source file name; try 'sbc --help'"),
+        (["-"], "sbc: the source cannot be read from standard input; try 'sbc --help'"),
+        (["--diagnostics"], "sbc: option --diagnostics needs a format: gnu or classic; try 'sbc --help'"),
+        (["--diagnostics=xml"], "sbc: unknown diagnostics format 'xml': use gnu or classic; try 'sbc --help'"),
+        (["--diagnostics="], "sbc: unknown diagnostics format '': use gnu or classic; try 'sbc --help'"),
+        (["tst.bas", "-o", "tst.bas"], "sbc: the output file would replace the source file 'tst.bas'; try 'sbc --help'"),
+        (["-o", "./tst.bas"], "sbc: the output file would replace the source file 'tst.bas'; try 'sbc --help'"),
+        (["tst.asm"], "sbc: the output file would replace the source file 'tst.asm'; try 'sbc --help'"),
+    ]
+
+    def test_cases(self):
+        for args, message in self.CASES:
+            with self.subTest(args=args):
+                self.write("tst.bas", GOOD)
+                self.write("tst.asm", "keep")
+                r = self.sbc(*args)
+                self.assertEqual((r.status, r.out, r.err, r.l_args), (2, "", message + "\n", None))
+                self.assertEqual(self.read("tst.bas"), GOOD.encode("latin-1"))
+                self.assertEqual(self.read("tst.asm"), b"keep")
+                self.assertEqual(self.files(), ["tst.asm", "tst.bas"])
+
+    def test_the_same_file_under_another_name(self):
+        self.write("tst.bas", GOOD)
+        os.symlink("tst.bas", os.path.join(self.dir, "link.asm"))
+        r = self.sbc("tst.bas", "-o", "link.asm")
+        self.assertEqual((r.status, r.out, r.l_args), (2, "", None))
+        self.assertEqual(r.err, "sbc: the output file would replace the source file 'tst.bas'; try 'sbc --help'\n")
+        self.assertEqual(self.read("tst.bas"), GOOD.encode("latin-1"))
+
+
+class GnuDiagnostics(CliTest):
+    """--diagnostics=gnu: FILE:LINE: error: MESSAGE and the statement, on
+    standard error; the output file is the same as in the classic form."""
+
+    def test_error(self):
+        self.write("prog.bas", BAD)
+        r = self.sbc("--diagnostics=gnu", "prog.bas")
+        self.assertEqual((r.status, r.out, r.l_args), (1, "", None))
+        self.assertEqual(r.err, "prog.bas:2: error: Type mismatch.\n  X = B\n")
+        self.assertEqual(self.read("prog.asm"), asm_bytes(BAD_ASM))
+
+    def test_bare_source_named_as_on_disk(self):
+        self.write("tst.bas", BAD)
+        r = self.sbc("--diagnostics=gnu")
+        self.assertEqual((r.status, r.out, r.l_args), (1, "", None))
+        self.assertEqual(r.err, "tst.bas:2: error: Type mismatch.\n  X = B\n")
+
+    def test_warning(self):
+        self.write("prog.bas", WARN)
+        r = self.sbc("prog.bas", "--diagnostics=gnu")
+        self.assertEqual((r.status, r.out, r.l_args), (0, "", ["prog.asm"]))
+        self.assertEqual(r.err, "prog.bas:2: warning: Multiplication with 0\n  X = X * 0\n")
+        self.assertEqual(self.read("prog.asm"), asm_bytes(WARN_ASM))
+
+    def test_error_in_a_folder_with_standard_output(self):
+        self.write("a/b.bas", "DIM X AS INTEGER\n\n  x = (1))  ' two\n")
+        r = self.sbc("--diagnostics=gnu", "-o", "-", "a/b.bas")
+        self.assertEqual((r.status, r.l_args), (1, None))
+        self.assertEqual(r.err, "a/b.bas:3: error: Too many left parentheses: ) .\n  X = (1))\n")
+        self.assertEqual(r.out.encode("latin-1"),
+                         asm_bytes(HEAD + ["", ";dim x as integer", "  .DATA", "  _X dw 0", "", ";x = (1))"]))
+
+    def test_file_errors(self):
+        r = self.sbc("--diagnostics=gnu", "missing.bas")
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "", "missing.bas: No such file or directory\n", None))
+
+    def test_classic_is_the_default(self):
+        self.write("tst.bas", BAD)
+        r = self.sbc("--diagnostics=classic", "-c")
+        self.assertEqual((r.status, r.err, r.l_args), (1, "", None))
+        self.assertEqual(r.out, "Error in file TST.BAS at line 2 .\nX = B\nType mismatch.\n")
+
+
+class Install(CliTest):
+    def test_install(self):
+        prefix = os.path.join(self.work, "prefix")
+        proc = subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", prefix],
+                              capture_output=True, timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stderr.decode())
+        program = os.path.join(prefix, "bin", "sbc")
+        self.assertTrue(os.stat(program).st_mode & stat.S_IXUSR)
+        with open(os.path.join(prefix, "share", "man", "man1", "sbc.1"), "rb") as f:
+            installed = f.read()
+        with open(os.path.join(SOURCE_DIR, "docs", "sbc.1"), "rb") as f:
+            self.assertEqual(installed, f.read())
+        self.assertTrue(os.path.exists(os.path.join(prefix, "share", "doc", "sbc", "language.md")))
+        self.write("tst.bas", GOOD)
+        r = self.sbc("-c", program=program)
+        self.assertEqual((r.status, r.out, r.err), (0, "", ""))
+        self.assertEqual(self.read("tst.asm"), asm_bytes(GOOD_ASM))
+
+    @unittest.skipUnless(shutil.which("groff"), "groff is not installed")
+    def test_manual_page_is_well_formed(self):
+        proc = subprocess.run(["groff", "-man", "-ww", "-z", os.path.join(SOURCE_DIR, "docs", "sbc.1")],
+                              capture_output=True, timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr.decode()), (0, ""))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        raise SystemExit(__doc__)
+    SBC = os.path.abspath(sys.argv[1])
+    CMAKE = sys.argv[2]
+    BUILD_DIR = os.path.abspath(sys.argv[3])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=1)

@@ -1,0 +1,418 @@
+#!/usr/bin/env python3
+"""Assembles a program written by sbc and runs it on an x86 CPU emulator.
+
+Usage: run_x86.py [--steps N] [--unit NAME=SIZE]... [--keep DIR] PROGRAM.asm
+
+The program is translated to NASM syntax (masm2nasm.py), assembled with
+"nasm -f bin" into a flat image and run by Unicorn in 16-bit real mode, with
+the segments laid out as masm2nasm.py describes: cs = 1000h, ds = ss =
+DGROUP = 2000h, sp = the stack size, es = 0FF0h (where DOS would have the
+PSP; nothing is mapped there), ip = the place of .STARTUP. The general
+registers start with non-zero junk (upper halves included), so a program
+that reads a register it never set shows it.
+
+The run ends well only at "int 21h" with ah = 4Ch. Every other end is a
+failure with a message naming the address and the source line:
+another interrupt (or another int 21h function), a divide error, an invalid
+instruction, a read, write or fetch outside the mapped memory (or a write
+into the code), a stack that grows past its size, or the step limit.
+
+On success the final values of the program's globals (the data labels "_"
++ name) are printed as JSON, e.g. {"exit_status": 0, "globals": {"X": 5,
+"A": [1, 2, 3]}}: a label declared without dup is one signed number of its
+declared size (db 1, dw 2, dd 4 bytes), one declared with dup a list of
+signed numbers of that size. The compiler declares arrays by their byte
+size (db N dup (0)), so --unit A=2 reads A as a list of signed words.
+On failure "error: KIND: MESSAGE" goes to stderr and the exit status is 1.
+
+As a library: run(text) returns a Result; failures raise ExecutionError,
+whose kind is one of KINDS.
+"""
+import argparse
+import bisect
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import masm2nasm  # noqa: E402
+
+try:
+    import unicorn
+except ImportError:
+    # python3-unicorn installs into the system interpreter's package folder;
+    # an interpreter of another origin (a virtualenv, pyenv) finds it there.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    try:
+        import unicorn
+    except ImportError:
+        unicorn = None
+if unicorn is not None:
+    from unicorn import x86_const as X86
+
+DEFAULT_STEPS = 5_000_000
+CODE_BASE = masm2nasm.CODE_SEGMENT * 16
+DATA_BASE = masm2nasm.DATA_SEGMENT * 16
+ES_SEGMENT = 0x0FF0
+PAGE = 0x1000
+# Junk the general registers hold at the start.
+START_REGISTERS = {
+    "EAX": 0xA5A55A5A, "EBX": 0xB4B44B4B, "ECX": 0xC3C33C3C, "EDX": 0xD2D22D2D,
+    "ESI": 0xE1E11E1E, "EDI": 0xF0F00F0F, "EBP": 0x96966969,
+}
+
+KINDS = (
+    "setup",      # nasm or unicorn missing
+    "translate",  # a line masm2nasm.py does not know
+    "assemble",   # nasm refused the translation
+    "interrupt",  # an interrupt other than int 21h function 4Ch
+    "divide",     # divide error (division by zero or quotient too large)
+    "invalid",    # invalid instruction
+    "memory",     # access outside the mapped memory, or a write into the code
+    "stack",      # the stack grew past its size
+    "steps",      # the step limit was reached
+)
+
+
+class ExecutionError(Exception):
+    """A program that could not be built or did not end with int 21h/4Ch."""
+
+    def __init__(self, kind, message):
+        assert kind in KINDS
+        super().__init__(f"{kind}: {message}")
+        self.kind = kind
+        self.message = message
+
+
+class Global:
+    """A data label of the program and its final contents."""
+
+    def __init__(self, name, offset, unit, count, is_array, data):
+        self.name = name            # the label without its leading "_"
+        self.offset = offset        # offset in DGROUP
+        self.unit = unit            # declared element size in bytes
+        self.count = count          # declared element count
+        self.is_array = is_array    # declared with dup
+        self.data = data            # final bytes, unit * count of them
+
+    def value(self, unit=None):
+        """The declared view (one number, or a list for dup), or a list of
+        numbers of `unit` bytes when a unit is given."""
+        size = unit or self.unit
+        if len(self.data) % size:
+            raise ValueError(f"{self.name}: {len(self.data)} bytes are no whole number of {size}-byte values")
+        values = [int.from_bytes(self.data[i:i + size], "little", signed=True)
+                  for i in range(0, len(self.data), size)]
+        if unit is None and not self.is_array:
+            return values[0]
+        return values
+
+
+class Result:
+    """A run that ended with int 21h function 4Ch."""
+
+    def __init__(self, exit_status, globals_, labels, dgroup):
+        self.exit_status = exit_status  # al at the stop
+        self.globals = globals_         # name without "_" -> Global, in declaration order
+        self.labels = labels            # every data label as written -> DGROUP offset
+        self.dgroup = dgroup            # the final 64 KB of DGROUP as far as mapped
+
+    def value(self, name, unit=None):
+        return self.globals[name].value(unit)
+
+    def values(self, units=None):
+        """name -> final value, for every global; units maps names to element sizes."""
+        units = units or {}
+        return {name: g.value(units.get(name)) for name, g in self.globals.items()}
+
+    def as_json(self, units=None):
+        return json.dumps({"exit_status": self.exit_status, "globals": self.values(units)})
+
+
+class Image:
+    """An assembled program: the flat binary and where its pieces are."""
+
+    def __init__(self, translation, binary, sections, symbols, equates, code_map):
+        self.translation = translation  # masm2nasm.Translation
+        self.binary = binary            # the flat file, loaded at CODE_BASE
+        self.sections = sections        # section name -> length in bytes
+        self.symbols = symbols          # NASM name -> offset in its segment
+        self.equates = equates          # NASM name -> value
+        self.code_map = code_map        # sorted (code offset, source line number)
+        self.data_offset = (masm2nasm.DATA_SEGMENT - masm2nasm.CODE_SEGMENT) * 16 + translation.stack_size
+
+    def code(self):
+        return self.binary[:self.sections.get(".text", 0)]
+
+    def data(self):
+        return self.binary[self.data_offset:self.data_offset + self.sections.get(".data", 0)]
+
+    def where(self, offset):
+        """Text naming a code offset and its source line."""
+        i = bisect.bisect_right([o for o, _ in self.code_map], offset) - 1
+        place = "%04X:%04X" % (masm2nasm.CODE_SEGMENT, offset)
+        if i < 0:
+            return place
+        number = self.code_map[i][1]
+        line = self.translation.source_lines[number - 1].strip()
+        return f"{place}, line {number}: {line}"
+
+
+def parse_map(text):
+    """(sections, symbols, equates) from a NASM map file: section name ->
+    length, NASM name -> virtual address, NASM name -> value."""
+    sections, symbols, equates = {}, {}, {}
+    hexa = re.compile(r"[0-9A-Fa-f]+")
+    part = None
+    for line in text.splitlines():
+        m = re.match(r"-- (Sections \(summary\)|Sections \(detailed\)|Symbols)", line)
+        if m:
+            part, section = m.group(1), None
+            continue
+        m = re.match(r"---- (?:Section (\S+)|No Section)", line)
+        if m:
+            section = m.group(1) or ""
+            continue
+        fields = line.split()
+        if part == "Sections (summary)" and len(fields) == 6 and all(hexa.fullmatch(f) for f in fields[:4]):
+            sections[fields[5]] = int(fields[3], 16)
+        elif part == "Symbols" and section and len(fields) == 3 and all(hexa.fullmatch(f) for f in fields[:2]):
+            symbols[fields[2]] = int(fields[1], 16)
+        elif part == "Symbols" and section == "" and len(fields) == 2 and hexa.fullmatch(fields[0]):
+            equates[fields[1]] = int(fields[0], 16)
+    return sections, symbols, equates
+
+
+def parse_listing(text, code_lines):
+    """Sorted (offset, source line) for the code lines that produced bytes."""
+    seen = set()
+    entries = []
+    for line in text.splitlines():
+        m = re.match(r"\s*(\d+) ([0-9A-F]{8}) ", line)
+        if not m:
+            continue
+        number = int(m.group(1))
+        if number in seen or number not in code_lines:
+            continue
+        seen.add(number)
+        entries.append((int(m.group(2), 16), number))
+    entries.sort()
+    return entries
+
+
+def evaluate(text, equates):
+    """Value of a NASM count expression made of numbers, equates and + - * ( )."""
+    def name_value(m):
+        if m.group(0) not in equates:
+            raise ExecutionError("assemble", f"no value for {m.group(0)} in the map file")
+        return str(equates[m.group(0)])
+    expression = re.sub(r"[?$@A-Za-z_][?$@A-Za-z0-9_]*", name_value, text)
+    if not re.fullmatch(r"[0-9xXa-fA-F+\-*() ]+", expression):
+        raise ExecutionError("assemble", f"cannot evaluate the count {text}")
+    return eval(expression, {"__builtins__": {}})
+
+
+def assemble(text, source="tst.asm", keep_dir=None):
+    """Translates and assembles the program; returns an Image."""
+    nasm = shutil.which("nasm")
+    if nasm is None:
+        raise ExecutionError("setup", "nasm not found (apt-get install nasm)")
+    with tempfile.TemporaryDirectory() as work:
+        map_path = os.path.join(work, "program.map")
+        try:
+            translation = masm2nasm.translate(text, source, map_path)
+        except masm2nasm.TranslationError as e:
+            raise ExecutionError("translate", str(e)) from None
+        nasm_path = os.path.join(work, "program.nasm")
+        with open(nasm_path, "w", encoding="latin-1") as f:
+            f.write(translation.text)
+        bin_path = os.path.join(work, "program.bin")
+        lst_path = os.path.join(work, "program.lst")
+        run = subprocess.run([nasm, "-Werror", "-f", "bin", "-o", bin_path, "-l", lst_path, nasm_path],
+                             capture_output=True, text=True, encoding="latin-1")
+        if keep_dir:
+            os.makedirs(keep_dir, exist_ok=True)
+            for name in os.listdir(work):
+                shutil.copy(os.path.join(work, name), keep_dir)
+        if run.returncode != 0:
+            raise ExecutionError("assemble", explain_nasm(run.stdout + run.stderr, translation, source))
+        with open(bin_path, "rb") as f:
+            binary = f.read()
+        with open(map_path, encoding="latin-1") as f:
+            sections, symbols, equates = parse_map(f.read())
+        with open(lst_path, encoding="latin-1") as f:
+            code_map = parse_listing(f.read(), translation.code_lines)
+    return Image(translation, binary, sections, symbols, equates, code_map)
+
+
+def explain_nasm(output, translation, source):
+    """NASM's messages, each with the source line it names."""
+    lines = []
+    for message in output.strip().splitlines():
+        m = re.match(re.escape(source) + r":(\d+): (.*)", message)
+        if m and 1 <= int(m.group(1)) <= len(translation.source_lines):
+            number = int(m.group(1))
+            message = f"line {number}: {m.group(2)}: {translation.source_lines[number - 1].strip()!r}"
+        lines.append(message)
+    return "\n".join(lines) or "nasm failed"
+
+
+def page_up(n):
+    return max(PAGE, (n + PAGE - 1) // PAGE * PAGE)
+
+
+def execute(image, max_steps=DEFAULT_STEPS):
+    """Runs an assembled program to its int 21h/4Ch; returns a Result."""
+    if unicorn is None:
+        raise ExecutionError("setup", "the Python module unicorn is missing (apt-get install python3-unicorn)")
+    translation = image.translation
+    stack = translation.stack_size
+    code, data = image.code(), image.data()
+    dgroup_size = stack + len(data)
+    if dgroup_size > 0x10000:
+        raise ExecutionError("memory", f"DGROUP needs {dgroup_size} bytes, more than 64 KB")
+    dgroup_mapped = min(0x10000, page_up(dgroup_size))
+    uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
+    uc.mem_map(CODE_BASE, page_up(len(code)), unicorn.UC_PROT_READ | unicorn.UC_PROT_EXEC)
+    uc.mem_write(CODE_BASE, code)
+    uc.mem_map(DATA_BASE, dgroup_mapped, unicorn.UC_PROT_READ | unicorn.UC_PROT_WRITE)
+    uc.mem_write(DATA_BASE + stack, data)
+
+    start = image.symbols.get(masm2nasm.STARTUP_NAME)
+    if start is None:
+        raise ExecutionError("assemble", "the map file has no .STARTUP label")
+    uc.reg_write(X86.UC_X86_REG_CS, masm2nasm.CODE_SEGMENT)
+    uc.reg_write(X86.UC_X86_REG_DS, masm2nasm.DATA_SEGMENT)
+    uc.reg_write(X86.UC_X86_REG_SS, masm2nasm.DATA_SEGMENT)
+    uc.reg_write(X86.UC_X86_REG_ES, ES_SEGMENT)
+    uc.reg_write(X86.UC_X86_REG_ESP, stack)
+    for name, value in START_REGISTERS.items():
+        uc.reg_write(getattr(X86, "UC_X86_REG_" + name), value)
+
+    state = {"exit": None, "failure": None}
+
+    def ip():
+        return uc.reg_read(X86.UC_X86_REG_IP)
+
+    def fail(kind, message):
+        if state["failure"] is None:
+            state["failure"] = ExecutionError(kind, message)
+        uc.emu_stop()
+
+    def on_interrupt(uc_, number, _):
+        here = ip()
+        software = here >= 2 and uc.mem_read(CODE_BASE + here - 2, 2) == bytes([0xCD, number])
+        if software and number == 0x21:
+            ah = (uc.reg_read(X86.UC_X86_REG_AX) >> 8) & 0xFF
+            if ah == 0x4C:
+                state["exit"] = uc.reg_read(X86.UC_X86_REG_AX) & 0xFF
+                uc.emu_stop()
+                return
+            fail("interrupt", f"int 21h function {ah:02X}h is not provided, at {image.where(here - 2)}")
+        elif software:
+            fail("interrupt", f"interrupt {number:02X}h at {image.where(here - 2)}")
+        elif number == 0:
+            fail("divide", f"divide error at {image.where(here)}")
+        elif number == 6:
+            fail("invalid", f"invalid instruction at {image.where(here)}")
+        else:
+            fail("interrupt", f"processor exception {number} at {image.where(here)}")
+
+    def on_unmapped(uc_, access, address, size, value, _):
+        sp = uc.reg_read(X86.UC_X86_REG_SP)
+        verb = {unicorn.UC_MEM_READ_UNMAPPED: "read", unicorn.UC_MEM_WRITE_UNMAPPED: "write",
+                unicorn.UC_MEM_FETCH_UNMAPPED: "fetch"}.get(access, "access")
+        offset = address - DATA_BASE
+        # A push at sp = 0 faults before sp wraps; later writes find sp above the stack.
+        overflow = 0 <= offset < 0x10000 and (sp > stack or (sp < 8 and offset >= 0xFFF0))
+        if verb == "write" and overflow:
+            fail("stack", f"stack overflow: the {stack}-byte stack is exhausted (sp = {sp:04X}h), at {image.where(ip())}")
+        elif verb == "fetch":
+            fail("memory", f"fetch from unmapped address {address:05X}h (cs:ip = "
+                 f"{uc.reg_read(X86.UC_X86_REG_CS):04X}:{ip():04X})")
+        else:
+            fail("memory", f"{verb} of {size} bytes at unmapped address {address:05X}h, at {image.where(ip())}")
+        return False
+
+    def on_protected(uc_, access, address, size, value, _):
+        fail("memory", f"write of {size} bytes into the code at {address:05X}h, at {image.where(ip())}")
+        return False
+
+    def on_invalid(uc_, _):
+        fail("invalid", f"invalid instruction at {image.where(ip())}")
+        return False
+
+    uc.hook_add(unicorn.UC_HOOK_INTR, on_interrupt)
+    uc.hook_add(unicorn.UC_HOOK_MEM_READ_UNMAPPED | unicorn.UC_HOOK_MEM_WRITE_UNMAPPED
+                | unicorn.UC_HOOK_MEM_FETCH_UNMAPPED, on_unmapped)
+    uc.hook_add(unicorn.UC_HOOK_MEM_WRITE_PROT, on_protected)
+    uc.hook_add(unicorn.UC_HOOK_INSN_INVALID, on_invalid)
+
+    try:
+        uc.emu_start(CODE_BASE + start, 0xFFFFFFFF, count=max_steps)
+    except unicorn.UcError as e:
+        if state["failure"] is None:
+            kind = "invalid" if e.errno == unicorn.UC_ERR_INSN_INVALID else "memory"
+            state["failure"] = ExecutionError(kind, f"{e} at {image.where(ip())}")
+    if state["failure"] is not None:
+        raise state["failure"]
+    if state["exit"] is None:
+        raise ExecutionError("steps", f"no exit after {max_steps} instructions; stopped at {image.where(ip())}")
+
+    dgroup = bytes(uc.mem_read(DATA_BASE, dgroup_mapped))
+    labels, globals_ = {}, {}
+    for label in translation.data_labels:
+        offset = image.symbols.get(label.nasm)
+        if offset is None:
+            raise ExecutionError("assemble", f"the map file has no address for {label.name}")
+        labels[label.name] = offset
+        if label.name.startswith("_"):
+            count = evaluate(label.count_text, image.equates)
+            globals_[label.name[1:]] = Global(label.name[1:], offset, label.unit, count, label.is_array,
+                                              dgroup[offset:offset + label.unit * count])
+    return Result(state["exit"], globals_, labels, dgroup)
+
+
+def run(text, max_steps=DEFAULT_STEPS, source="tst.asm", keep_dir=None):
+    """Assembles and runs sbc output text; returns a Result or raises ExecutionError."""
+    return execute(assemble(text, source, keep_dir), max_steps)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Assembles and runs a program written by sbc.")
+    parser.add_argument("program", help="the .asm file")
+    parser.add_argument("--steps", type=int, default=DEFAULT_STEPS, help="instruction limit")
+    parser.add_argument("--unit", action="append", default=[], metavar="NAME=SIZE",
+                        help="read global NAME as values of SIZE bytes")
+    parser.add_argument("--keep", metavar="DIR", help="keep the translation, listing, map and image in DIR")
+    args = parser.parse_args(argv[1:])
+    units = {}
+    for item in args.unit:
+        name, _, size = item.partition("=")
+        if size not in ("1", "2", "4"):
+            parser.error(f"--unit {item}: SIZE must be 1, 2 or 4")
+        units[name.upper()] = int(size)
+    try:
+        with open(args.program, encoding="latin-1") as f:
+            text = f.read()
+    except OSError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 1
+    try:
+        result = run(text, args.steps, os.path.basename(args.program), args.keep)
+        print(result.as_json(units))
+    except ExecutionError as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 1
+    except (KeyError, ValueError) as e:
+        print(f"error: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

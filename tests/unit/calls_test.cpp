@@ -1,0 +1,61 @@
+#include "support.h"
+
+#include "codegen/generators.h"
+#include "expressions/equation.h"
+#include "expressions/operands.h"
+
+namespace sbc {
+namespace {
+
+// A BYTE argument is pushed as the word of its register's family. Whole
+// programs reach only some of the eight byte registers at the moment of a
+// push, so every one is tried here on a hand-built argument.
+class ArgumentPushTest : public CompilerTest {
+protected:
+    // The list [pass, value] in group 1, the value a BYTE held in `byte`.
+    int16_t byteArgumentIn(Register byte) {
+        equation.records.fill(EquationRecord{});
+        clearRegisterStates();
+        rec(1).kind = KIND_SUB_EQUATION;
+        rec(1).first = 2;
+        rec(1).prev = rec(1).next = -1;
+        rec(2).kind = KIND_OPERATOR;
+        rec(2).id = static_cast<int16_t>(OP_PASS);
+        rec(2).typeId = TYPE_BYTE;
+        rec(2).prev = -1;
+        rec(2).next = 3;
+        rec(2).parent = 1;
+        rec(3).typeId = TYPE_BYTE;
+        rec(3).prev = 2;
+        rec(3).next = -1;
+        rec(3).parent = 1;
+        bindRegister(byte, 3);
+        return 2;
+    }
+};
+
+TEST_F(ArgumentPushTest, EveryByteRegisterIsWidenedInItsOwnFamily) {
+    const struct {
+        Register byte;
+        const char* lines;
+    } table[] = {
+        {REG_AL, "  xor ah,ah\n  push ax\n"},    {REG_BL, "  xor bh,bh\n  push bx\n"},
+        {REG_CL, "  xor ch,ch\n  push cx\n"},    {REG_DL, "  xor dh,dh\n  push dx\n"},
+        {REG_AH, "  movzx ax,ah\n  push ax\n"},  {REG_BH, "  movzx bx,bh\n  push bx\n"},
+        {REG_CH, "  movzx cx,ch\n  push cx\n"},  {REG_DH, "  movzx dx,dh\n  push dx\n"},
+    };
+    std::string expected = "  .CODE\n";
+    for (const auto& row : table) {
+        generateArgumentPush(byteArgumentIn(row.byte));
+        expected += row.lines;
+        // Everything pushed is released, the list and its group are gone.
+        for (int16_t n = registerNumber(REG_AX); n <= registerNumber(REG_EDX); ++n) {
+            EXPECT_EQ(operands.registers[static_cast<size_t>(n)].inUse, 0) << registerName(row.byte);
+        }
+        EXPECT_EQ(rec(1).kind, KIND_FREE);
+    }
+    EXPECT_EQ(output(), expected);
+}
+
+}  // namespace
+}  // namespace sbc

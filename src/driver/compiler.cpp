@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,9 +185,32 @@ int runCommand(const CommandLine& commandLine) {
     return 0;
 }
 
+// When memory is so short that not even the exception telling it can be
+// made, the runtime ends the process here: the run ends as after any other
+// lack of memory, with the output written so far kept. Any other uncaught
+// exception is a fault of the compiler and aborts as usual.
+[[noreturn]] void terminateWithoutMemory() {
+    bool outOfMemory = std::current_exception() == nullptr;
+    if (!outOfMemory) {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+    }
+    if (!outOfMemory) std::abort();
+    reportOutOfMemory();
+    closeSource();
+    closeOutput(false);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int runCompiler(const CommandLine& commandLine) {
+    std::set_terminate(terminateWithoutMemory);
     return exitStatusOf([&commandLine] { return runCommand(commandLine); });
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-program cases whose sources are too large for a case file.
 
-Usage: run_limits.py SBC [--max-rss-kib N]
+Usage: run_limits.py SBC [--max-rss-kib N] [--address-limits]
 
 Each case is built here and run like a case of tests/cases (the same runner:
 exact tst.asm, console and status, and the command l run only on success).
@@ -11,7 +11,9 @@ that never ends, and long continuation chains, which must take time linear
 in their length.
 
 With --max-rss-kib, every run is measured with /usr/bin/time (when it is
-there) and its peak memory must stay below N KiB.
+there) and its peak memory must stay below N KiB. With --address-limits, two
+programs are also compiled under many limits on the address space, where
+memory runs out at every step of a run in turn.
 """
 import os
 import shutil
@@ -177,6 +179,65 @@ def run_endless(sbc, bin_dir):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# Programs run under a limit on the address space.
+LIMITED_PROGRAMS = [
+    b"CONST SHELVES = 4, BOXES = SHELVES * 6\n"
+    b"DIM Count AS INTEGER, Total AS INTEGER\n"
+    b"DIM Stock(1 TO SHELVES, 1 TO BOXES) AS BYTE\n"
+    b"Count = BOXES - 2 : Total = Count * 8 + 5\n"
+    b"IF Count > 3 THEN\n  Total = Total / 2\nEND IF\n",
+    string(65535).encode() + b"\n" + b"0" * 40000 + b"_\n" + number(25535).encode() + b"\n",
+]
+
+
+def run_limited(sbc, bin_dir, source, limit_kib):
+    """Runs sbc on `source` with the address space limited to `limit_kib`."""
+    work = tempfile.mkdtemp(prefix="sbc-limited-")
+    try:
+        with open(os.path.join(work, "tst.bas"), "wb") as f:
+            f.write(source)
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        command = ["/bin/sh", "-c", 'ulimit -v "$1" && exec "$2"', "sh", str(limit_kib), sbc] if limit_kib else [sbc]
+        with open(os.devnull, "rb") as devnull:
+            proc = subprocess.run(command, cwd=work, stdin=devnull, capture_output=True, env=env, timeout=60)
+        asm = None
+        if os.path.exists(os.path.join(work, "tst.asm")):
+            with open(os.path.join(work, "tst.asm"), "rb") as f:
+                asm = f.read()
+        return proc, asm, os.path.exists(os.path.join(work, "l.ran"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_address_limits(sbc, bin_dir):
+    """Whatever the limit on memory, sbc ends with its output or with "Out of
+    memory." and status 1, keeping the output written so far: never by a
+    signal. Too small a limit stops the program loader itself (status 127)."""
+    problems = []
+    for number_, source in enumerate(LIMITED_PROGRAMS, 1):
+        whole, whole_asm, _ = run_limited(sbc, bin_dir, source, None)
+        if whole.returncode != 0 or whole_asm is None:
+            problems.append(f"program {number_} does not compile without a limit")
+            continue
+        for limit in range(2000, 12000, 16):
+            proc, asm, ran_l = run_limited(sbc, bin_dir, source, limit)
+            where = f"program {number_} limited to {limit} KiB"
+            console = proc.stdout.decode("latin-1")
+            if proc.returncode == 127 and not console and asm is None:
+                continue  # the program loader could not start sbc at all
+            if proc.returncode not in (0, 1):
+                problems.append(f"{where}: status {proc.returncode}, console {console[-200:]!r}")
+            elif proc.returncode == 1 and (not console.endswith("Out of memory.\n") or ran_l):
+                problems.append(f"{where}: status 1 with console {console[-200:]!r}" + (", l ran" if ran_l else ""))
+            elif proc.returncode == 0 and (asm != whole_asm or console):
+                problems.append(f"{where}: a success that differs from the run without a limit")
+            if asm is not None and not whole_asm.startswith(asm):
+                problems.append(f"{where}: the output kept is not the beginning of the whole output")
+            if proc.stderr:
+                problems.append(f"{where}: standard error {proc.stderr[-200:]!r}")
+    return problems
+
+
 def measured(sbc, max_rss_kib):
     """A wrapper for sbc that records its peak memory, or None."""
     if max_rss_kib is None or not os.access("/usr/bin/time", os.X_OK):
@@ -218,6 +279,8 @@ def main():
         os.chmod(os.path.join(bin_dir, "l"), 0o755)
         runs = [(name, lambda c=c: run_generated(program, bin_dir, *c)) for c in CASES for name in [c[0]]]
         runs.append(("tst.bas is a link to /dev/zero", lambda: run_endless(program, bin_dir)))
+        if "--address-limits" in args:
+            runs.append(("under any limit on memory, no signal", lambda: run_address_limits(sbc, bin_dir)))
         for name, run in runs:
             started = time.monotonic()
             problems = run()

@@ -56,3 +56,10 @@ END SUB
 
 WriteOff(1)
 Total = ShelfValue(Count) + ShelfValue(BOXES)
+
+' The boxes of the bottom shelf take the marks of the boxes above them.
+DIM Mark AS BYTE
+FOR Shelf = 1 TO BOXES
+    Mark = Stock(2, Shelf)
+    Stock(1, Shelf) = Mark
+NEXT Shelf

@@ -1,11 +1,202 @@
-// Array element access.
+// Array element access. An element arr(i, j) arrives as the array record,
+// the operator "@array" and a subscript list [arysub, i, arysub, j]. The
+// subscripts are checked against the declaration and turned into the
+// element's byte offset, the sum of (subscript - lower bound) * stride: the
+// lower bound and the stride are applied with the ordinary "-" and "*", so a
+// number subscript folds into the displacement and costs no instruction,
+// while the run-time offsets are added up in di. The finished element is a
+// memory operand (see elementOperandText).
+#include "codegen/array_access.h"
+
+#include "codegen/dispatch.h"
 #include "codegen/generators.h"
+#include "codegen/output.h"
 #include "error/diagnostics.h"
+#include "expressions/equation.h"
+#include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
+#include "support/enums.h"
+#include "support/text.h"
+#include "symbols/entities.h"
+#include "symtest/symbol_table.h"
 
 namespace sbc {
 
-// Array elements cannot be used in expressions yet; stop rather than
-// produce wrong code.
-void generateArrayAccess(int16_t) { reportError("Array element access is not supported yet."); }
+ArrayAccessState arrayAccess;
+
+namespace {
+
+using SubscriptList = std::array<int16_t, MAX_ARRAY_SUBSCRIPTS + 1>;
+
+bool isOpenAccess(int16_t index) {
+    for (int16_t k = 1; k <= arrayAccess.openCount; ++k) {
+        if (arrayAccess.openIndex[static_cast<size_t>(k)] == index) return true;
+    }
+    return false;
+}
+
+// The element record whose address uses index record `index`, or -1.
+int16_t elementWithIndex(int16_t index) {
+    for (int16_t r = 0; r <= MAX_EQUATION_RECORDS; ++r) {
+        if (rec(r).kind == KIND_ARRAY && rec(r).first == index) return r;
+    }
+    return -1;
+}
+
+// Makes di free for a new run-time offset. The element whose offset di
+// holds moves to si when si is free ("mov si,di"); otherwise its value is
+// loaded into a register of its size, which spends its address. An element
+// whose access is still being compiled has no value yet: its offset so far
+// goes to a general register and comes back to di when its access ends.
+void freeDi() {
+    const int16_t holder = valueHolder(REG_DI);
+    if (holder < 0) return;
+    if (registerIsFree(REG_SI)) {
+        emitCodeLine("mov si,di");
+        bindRegister(REG_SI, holder);
+        releaseRegister(REG_DI);
+        return;
+    }
+    const int16_t element = isOpenAccess(holder) ? int16_t{-1} : elementWithIndex(holder);
+    if (element >= 0) {
+        Register request = sizeRequestForSize(typeSize(rec(element).typeId));
+        loadIntoRegister(request, element);
+    } else {
+        Register request = ANY_WORD_REGISTER;
+        loadIntoRegister(request, holder);
+    }
+}
+
+// Places "operand op number" (or "number op operand") into the list next to
+// the operand, compiles it, and returns the record of the result.
+int16_t operateWithNumber(int16_t operand, OperatorId id, int32_t number, bool numberFirst) {
+    EquationRecord op;
+    op.kind = KIND_OPERATOR;
+    op.id = raw(id);
+    EquationRecord value;
+    value.kind = KIND_NUMBER;
+    value.typeId = TYPE_INTEGER;
+    value.value = number;
+    const Placement side = numberFirst ? PLACE_BEFORE : PLACE_AFTER;
+    const int16_t opIndex = placeEquationRecord(op, side, operand);
+    placeEquationRecord(value, side, opIndex);
+    return compileOperation(opIndex);
+}
+
+// Adds the run-time offset in record w to the element's index record: the
+// first one is loaded into di, each further one is added to it.
+void addToIndex(int16_t index, int16_t w) {
+    if (rec(index).kind == KIND_NUMBER) {
+        freeDi();
+        Register di = REG_DI;
+        loadIntoRegister(di, w);
+        swapEquationRecords(index, w);
+    } else {
+        emitCodeLine(concat("add ", operandText(index), ",", operandText(w)));
+    }
+}
+
+int32_t wrappedSum(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+SavedIndexRegisters pushIndexRegisters() {
+    SavedIndexRegisters saved;
+    for (Register n : {REG_SI, REG_DI}) {
+        const int16_t holder = valueHolder(n);
+        if (holder < 0) continue;
+        emitCodeLine(concat("push ", registerName(n)));
+        releaseRegister(n);
+        saved.holder[static_cast<size_t>(saved.count++)] = holder;
+    }
+    return saved;
+}
+
+void popIndexRegisters(const SavedIndexRegisters& saved) {
+    for (int16_t k = saved.count; k-- > 0;) {
+        const int16_t holder = saved.holder[static_cast<size_t>(k)];
+        const Register n = registerOf(holder);
+        emitCodeLine(concat("pop ", registerName(n)));
+        bindRegister(n, holder);
+    }
+}
+
+void generateArrayAccess(int16_t op) {
+    const int16_t a = rec(op).prev;
+    const int16_t list = rec(op).next;
+    const ArrayRecord& array = entities.arrays[static_cast<size_t>(rec(a).id)];
+
+    SubscriptList separators{};
+    int16_t count = 0;
+    if (list != -1 && rec(list).kind == KIND_SUB_EQUATION) {
+        for (int16_t r = rec(list).first; r != -1; r = rec(r).next) {
+            if (rec(r).kind != KIND_OPERATOR || operatorOf(r) != OP_ARYSUB) continue;
+            if (count == MAX_ARRAY_SUBSCRIPTS) reportError("Array subscript list too long.");
+            separators[static_cast<size_t>(++count)] = r;
+        }
+    }
+    if (count != array.dimensionCountOfArray) {
+        reportError(concat("Wrong number of subscripts to access array ", symbolName(array.symbolSlot),
+                           ". There should be", decimalText(array.dimensionCountOfArray), " subscript(s), instead of",
+                           decimalText(count)));
+    }
+    for (int16_t k = 1; k <= count; ++k) {
+        const int16_t end = k < count ? separators[static_cast<size_t>(k + 1)] : int16_t{-1};
+        groupAfterSeparator(separators[static_cast<size_t>(k)], end);
+    }
+
+    // The address: no run-time offset yet, and the displacement of the
+    // array's first byte (below bp for a local array).
+    EquationRecord none;
+    none.kind = KIND_NUMBER;
+    none.typeId = TYPE_INTEGER;
+    none.prev = -1;
+    none.next = -1;
+    none.parent = a;
+    const int16_t index = allocateEquationRecord();
+    rec(index) = none;
+    rec(a).first = index;
+    rec(a).value = array.storage == STORAGE_LOCAL ? -array.frameOffset : 0;
+    rec(a).typeId = array.elementType;
+    if (arrayAccess.openCount == MAX_OPEN_ACCESSES) reportError("Formula too complex.");
+    arrayAccess.openIndex[static_cast<size_t>(++arrayAccess.openCount)] = index;
+    traceFormula(0);
+
+    for (int16_t k = 1; k <= count; ++k) {
+        const DimensionRecord& dimension = entities.dimensions[static_cast<size_t>(array.firstDimension + k - 1)];
+        const int16_t separator = separators[static_cast<size_t>(k)];
+        solveSubEquation(0, rec(separator).next);
+        const int16_t subscript = equationCompiler.result;
+        if (isNumberRecord(subscript)) {
+            if (rec(subscript).value < dimension.lowerBound) reportError("Subscript out of range: beneath lower bound");
+            if (rec(subscript).value > dimension.upperBound) reportError("Subscript out of range: above upper bound");
+        }
+        int16_t w = operateWithNumber(subscript, OP_SUBTRACT, dimension.lowerBound, false);
+        if (!isNumberRecord(w) || rec(w).value != 0) w = operateWithNumber(w, OP_MULTIPLY, dimension.stride, true);
+        if (isNumberRecord(w)) {
+            rec(a).value = wrappedSum(rec(a).value, rec(w).value);
+        } else {
+            addToIndex(index, w);
+        }
+        removeEquationRecord(separator);
+        removeEquationRecord(w);
+    }
+    // An offset that had to leave di while a subscript was compiled comes
+    // back to it: the element's address needs an index register.
+    const bool inIndexRegister =
+        rec(index).kind == KIND_REGISTER && (registerOf(index) == REG_DI || registerOf(index) == REG_SI);
+    if (rec(index).kind != KIND_NUMBER && !inIndexRegister) {
+        freeDi();
+        Register di = REG_DI;
+        loadIntoRegister(di, index);
+    }
+    --arrayAccess.openCount;
+    traceFormula(0);
+
+    swapEquationRecords(a, op);
+    removeEquationRecord(a);
+}
 
 }  // namespace sbc

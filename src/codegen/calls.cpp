@@ -1,12 +1,14 @@
 // Procedure calls and argument pushes. A call f(a, b) arrives as the list
 // [f, call, G] with G = [pass, a, pass, b]: the call checks the list against
 // the procedure's parameters, gives every argument a group of its own, saves
-// the registers that hold values, has each "pass" push its argument, first
-// to last, and calls. A FUNCTION's result is then a register; the procedure
-// removes its arguments itself.
+// the registers that hold values (and pushes the element offsets in si and
+// di), has each "pass" push its argument, first to last, and calls. A
+// FUNCTION's result is then a register; the procedure removes its arguments
+// itself.
 #include <array>
 #include <string>
 
+#include "codegen/array_access.h"
 #include "codegen/calls.h"
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
@@ -54,27 +56,6 @@ ArgumentList collectArguments(const FunctionRecord& procedure, int16_t list) {
         }
     }
     return arguments;
-}
-
-// Moves the records between "pass" record `pass` and `end` (the next "pass"
-// record, or -1) into a new group right after `pass`, so that the pass has
-// the whole argument as its one operand.
-void groupArgument(int16_t pass, int16_t end) {
-    const int16_t first = rec(pass).next;
-    if (first == end) reportError("Expected operand at right");
-    EquationRecord content;
-    content.kind = KIND_SUB_EQUATION;
-    const int16_t group = placeEquationRecord(content, PLACE_AFTER, pass);
-    rec(group).first = first;
-    rec(first).prev = -1;
-    int16_t last = first;
-    for (int16_t r = first; r != end; r = rec(r).next) {
-        rec(r).parent = group;
-        last = r;
-    }
-    rec(last).next = -1;
-    rec(group).next = end;
-    if (end != -1) rec(end).prev = group;
 }
 
 // Every value held in a general register goes to the temporary area before
@@ -128,6 +109,28 @@ bool isByteNumber(int16_t x, TypeId parameterType) {
 
 }  // namespace
 
+// Moves the records between separator record `separator` ("pass" or
+// "arysub") and `end` (the next separator, or -1) into a new group right
+// after the separator, so that it has the whole argument or subscript as its
+// one operand.
+void groupAfterSeparator(int16_t separator, int16_t end) {
+    const int16_t first = rec(separator).next;
+    if (first == end) reportError("Expected operand at right");
+    EquationRecord content;
+    content.kind = KIND_SUB_EQUATION;
+    const int16_t group = placeEquationRecord(content, PLACE_AFTER, separator);
+    rec(group).first = first;
+    rec(first).prev = -1;
+    int16_t last = first;
+    for (int16_t r = first; r != end; r = rec(r).next) {
+        rec(r).parent = group;
+        last = r;
+    }
+    rec(last).next = -1;
+    rec(group).next = end;
+    if (end != -1) rec(end).prev = group;
+}
+
 Register resultRegister(TypeId typeId) {
     switch (typeSize(typeId)) {
         case 1: return REG_AL;
@@ -148,10 +151,11 @@ void generateCall(int16_t op) {
     }
     for (int16_t k = 1; k <= arguments.count; ++k) {
         const int16_t end = k < arguments.count ? arguments.passes[static_cast<size_t>(k + 1)] : int16_t{-1};
-        groupArgument(arguments.passes[static_cast<size_t>(k)], end);
+        groupAfterSeparator(arguments.passes[static_cast<size_t>(k)], end);
     }
     traceFormula(0);
     saveLiveRegisters();
+    const SavedIndexRegisters savedIndexes = pushIndexRegisters();
     for (int16_t k = 1; k <= arguments.count; ++k) compileOperation(arguments.passes[static_cast<size_t>(k)]);
 
     const std::string call = concat("call ", operandText(f));
@@ -163,6 +167,7 @@ void generateCall(int16_t op) {
     } else {
         emitCodeLine(call);
     }
+    popIndexRegisters(savedIndexes);
     swapEquationRecords(f, op);
     removeEquationRecord(f);
 }

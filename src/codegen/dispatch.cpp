@@ -17,7 +17,8 @@ int16_t compileOperation(int16_t op) {
     const int16_t left = rec(op).prev;
     const int16_t right = rec(op).next;
 
-    if ((id == OP_ASSIGN || rec(op).first != 0) && !isVariableRecord(left)) {
+    // A value can be assigned to a variable or an array element only.
+    if ((id == OP_ASSIGN || rec(op).first != 0) && !isVariableRecord(left) && !(left >= 0 && isElementRecord(left))) {
         reportError("Cannot assign a value to operand at left of assignment.");
     }
     if (shape != OperandShape::RIGHT_ONLY) {
@@ -66,6 +67,8 @@ int16_t compileOperation(int16_t op) {
         slot.parent = rec(group).parent;
         rec(group) = slot;
         if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
+        // An element's index record belongs to one element record only.
+        if (rec(group).kind == KIND_ARRAY) slot = EquationRecord{};
         return group;
     }
     return op;
@@ -74,6 +77,7 @@ int16_t compileOperation(int16_t op) {
 void removeEquationRecord(int16_t x) {
     EquationRecord& e = rec(x);
     if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
+    if (e.kind == KIND_ARRAY) releaseElementIndex(x);
     e.kind = KIND_FREE;
     const int16_t left = e.prev;
     const int16_t right = e.next;

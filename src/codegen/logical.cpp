@@ -154,7 +154,7 @@ void generateAssignment(int16_t op) {
     const int16_t l = rec(op).prev;
     const int16_t r = rec(op).next;
     Register request = sizeRequest(rec(l).typeId);
-    if (rec(l).kind != KIND_VARIABLE) reportInternalError(24642);
+    if (rec(l).kind != KIND_VARIABLE && rec(l).kind != KIND_ARRAY) reportInternalError(24642);
     if (isNumberRecord(r) || isRegisterRecord(r)) {
         emitInstruction("mov ", l, r);
     } else if (isMemoryRecord(r)) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "codegen/array_access.h"
 #include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
@@ -86,6 +87,7 @@ void setupCompilation() {
     equation = {};
     equationCompiler = {};
     operands = {};
+    arrayAccess = {};
     globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();

@@ -25,7 +25,7 @@ enum class EquationKind : int16_t {
     KIND_NUMBER = 7,         // value: the number
     KIND_REGISTER = 9,       // id: Register number
     KIND_TEMPORARY = 12,     // id: offset in the temporary data area
-    KIND_ARRAY = 13,         // id: array index; first: its address part
+    KIND_ARRAY = 13,         // id: array index; first: its index record; value: displacement
 };
 using enum EquationKind;
 
@@ -43,7 +43,7 @@ struct EquationRecord {
     TypeId typeId = TYPE_NONE;      // type of the value
     int16_t next = 0;               // next record in the list, -1 at its end
     int16_t prev = 0;               // previous record in the list, -1 at its start
-    int16_t first = 0;              // first record of the record's own list (a group)
+    int16_t first = 0;              // first record of the record's own list (a group); an element's index record
     int16_t parent = 0;             // the record whose list this record is in
     int32_t value = 0;              // a number's value
     int16_t symbolSlot = 0;         // the symbol the record came from, 0 when none
@@ -59,10 +59,11 @@ extern EquationTable equation;
 // The record at `index`; every index outside the table is a caller's fault.
 EquationRecord& rec(int32_t index);
 
-bool isNumberRecord(int32_t index);  // a number or a named constant
-bool isMemoryRecord(int32_t index);  // a variable or a temporary
+bool isNumberRecord(int32_t index);   // a number or a named constant
+bool isMemoryRecord(int32_t index);   // a variable, a temporary or an array element
+bool isElementRecord(int32_t index);  // an array element (an array before its access is compiled)
 bool isRegisterRecord(int32_t index);
-bool isValueRecord(int32_t index);   // a variable, a temporary or a register
+bool isValueRecord(int32_t index);    // a memory operand or a register
 
 // The id of an operator record and of a register record.
 OperatorId operatorOf(int32_t index);

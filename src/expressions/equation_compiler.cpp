@@ -86,6 +86,13 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
 void solveSubEquation(int16_t startOperator, int16_t list) {
     int16_t op = startOperator;
     if (startOperator == 0) {
+        // A group that has been reduced to a single record holds its value
+        // in its own record now (the root list does so once it is no longer free).
+        const EquationKind kind = rec(list).kind;
+        if (kind != KIND_SUB_EQUATION && kind != KIND_FREE) {
+            equationCompiler.result = list;
+            return;
+        }
         const int16_t f = rec(list).first;
         if (f <= 0 || f == list) {
             // The list's value already sits in the list record itself.
@@ -133,6 +140,7 @@ void testConditionValue(int16_t r) {
     switch (rec(r).kind) {
         case KIND_VARIABLE:
         case KIND_TEMPORARY:
+        case KIND_ARRAY:
             loadIntoRegister(request, r);
             emitCodeLine(concat("or ", operandText(r), ",", operandText(r)));
             break;

@@ -208,8 +208,10 @@ bool isNumberRecord(int32_t index) {
 
 bool isMemoryRecord(int32_t index) {
     const EquationKind k = rec(index).kind;
-    return k == KIND_VARIABLE || k == KIND_TEMPORARY;
+    return k == KIND_VARIABLE || k == KIND_TEMPORARY || k == KIND_ARRAY;
 }
+
+bool isElementRecord(int32_t index) { return rec(index).kind == KIND_ARRAY; }
 
 bool isRegisterRecord(int32_t index) { return rec(index).kind == KIND_REGISTER; }
 

@@ -94,6 +94,8 @@ void setRegisterOwner(Register n, int16_t r) {
     if (isRegisterNumber(n)) state(n).owner = r;
 }
 
+bool registerIsFree(Register n) { return isRegisterNumber(n) && state(n).inUse == 0; }
+
 Register sizeRequestForSize(int32_t sizeInBytes) {
     switch (sizeInBytes) {
         case 1: return ANY_BYTE_REGISTER;
@@ -156,24 +158,10 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
                 default: reportInternalError(9375);
             }
         }
-        case KIND_ARRAY: {
+        case KIND_ARRAY:
             if (!fromEquation) reportInternalError(2371);
             if (entity > MAX_ARRAYS) reportInternalError(4321);
-            const ArrayRecord& a = entities.arrays[entity];
-            std::string text = a.storage == STORAGE_STATIC_ARRAY ? concat("[_", symbolName(a.symbolSlot)) : "[";
-            // The address part: a base register and an index register, each
-            // named when its record is in use.
-            auto addRegister = [&](int16_t part) {
-                if (part <= 0 || rec(part).kind == KIND_FREE) return;
-                if (rec(part).kind != KIND_REGISTER || !isRegisterNumber(registerOf(part))) reportInternalError(4321);
-                text += concat("+", nameOf(registerOf(part)));
-            };
-            const int16_t base = rec(index).first;
-            addRegister(base);
-            if (base > 0) addRegister(rec(base).next);
-            if (rec(index).value != 0) text += concat("+", decimalText(rec(index).value));
-            return text + "]";
-        }
+            return elementOperandText(static_cast<int16_t>(index));
         case KIND_NUMBER:
             if (fromEquation) return numberOperandText(rec(index).value, rec(index).typeId);
             return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
@@ -183,6 +171,41 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
         case KIND_TEMPORARY: return temporaryOperandText(id, typeSize(rec(index).typeId));
         default: reportInternalError(4321);
     }
+}
+
+// An element is addressed from the array's data label, or from bp for a
+// local array, plus the index register when the element has a run-time
+// offset, plus the displacement; a local's displacement is always written
+// (it is never 0: the array lies below bp).
+std::string elementOperandText(int16_t r) {
+    const EquationRecord& e = rec(r);
+    const ArrayRecord& a = entities.arrays[static_cast<size_t>(e.id < 0 ? 0 : e.id)];
+    const bool local = a.storage == STORAGE_LOCAL;
+    std::string text = pointerSizeText(typeSize(e.typeId));
+    text += local ? "[bp" : concat("[_", symbolName(a.symbolSlot));
+    const int16_t index = e.first;
+    if (index <= 0 || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
+    if (rec(index).kind == KIND_REGISTER) {
+        const Register n = registerOf(index);
+        if (n != REG_DI && n != REG_SI) reportInternalError(4321);
+        text += concat("+", nameOf(n));
+    }
+    if (local || e.value != 0) text += concat("+", decimalText(e.value));
+    return text + "]";
+}
+
+void releaseElementIndex(int16_t r) {
+    const int16_t index = rec(r).first;
+    if (index <= 0) return;
+    if (rec(index).kind == KIND_REGISTER) {
+        const Register n = registerOf(index);
+        // Only while the register still holds this element's offset: a
+        // statement that compiles a second expression starts that one with
+        // every register free.
+        if (valueHolder(n) == index) releaseRegister(n);
+    }
+    rec(index) = EquationRecord{};
+    rec(r).first = 0;
 }
 
 RegisterRange requestRange(Register request) {
@@ -273,6 +296,8 @@ Register loadIntoRegister(Register& request, int16_t r) {
     } else {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
         if (rec(r).kind != KIND_OPERATOR) emitCodeLine(concat("mov ", name, ",", operandText(r)));
+        // The value is in the register now: the element's address is spent.
+        if (rec(r).kind == KIND_ARRAY) releaseElementIndex(r);
     }
     bindRegister(n, r);
     return n;

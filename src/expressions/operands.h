@@ -28,10 +28,18 @@ extern OperandState operands;
 
 void clearRegisterStates();
 void setRegisterOwner(Register n, int16_t r);
+// Whether register n is free (neither holding a value nor blocked).
+bool registerIsFree(Register n);
 
 std::string operandText(int16_t r);
 std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
 std::string temporaryOperandText(int32_t offset, int32_t size);
+// The memory reference of array element r, with its size prefix.
+std::string elementOperandText(int16_t r);
+// Gives up the address of array element r, once its value has been taken
+// or the record is removed: its index register (while it still holds the
+// element's offset) and its index record.
+void releaseElementIndex(int16_t r);
 
 // Whether a number fits an instruction operand of `sizeInBytes` bytes: a
 // byte takes -128 to 255 and a word -32768 to 65535 (the assembler reads the

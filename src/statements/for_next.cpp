@@ -89,6 +89,12 @@ void compileFor() {
     emitCodeLine("; assign begin value to variable");
     compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 2, static_cast<int16_t>(to - 1), 0, 0);
     const EquationRecord loopVariableRecord = rec(equationCompiler.result);
+    // The loop variable is named again by the increment and the test, each an
+    // expression of its own: an array element's address would not outlive
+    // the assignment's.
+    if (loopVariableRecord.kind != KIND_VARIABLE) {
+        reportError("Syntax error : The FOR..NEXT loop variable must be a variable.");
+    }
     emitJump(record.labelB);
     emitLabel(record.labelA);
     emitCodeLine(";  <body>");

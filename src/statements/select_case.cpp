@@ -15,6 +15,7 @@
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "support/enums.h"
+#include "symbols/entities.h"
 #include "symbols/vocabulary.h"
 
 namespace sbc {
@@ -52,6 +53,12 @@ void compileCaseIs(const SelectState& state, int32_t nextCase) {
 void compileCaseValue(const SelectState& state, int32_t nextCase) {
     if (tokenizer.count < 2) reportError(NO_EXPRESSION);
     compileEquation(MODE_VALUE, PARSE_TOKENS, 2, 0, 0, 0);
+    // An element's address lives in the records of the expression it was
+    // compiled in, which the test below replaces: its value is taken first.
+    if (isElementRecord(equationCompiler.result)) {
+        Register request = sizeRequestForSize(typeSize(rec(equationCompiler.result).typeId));
+        loadIntoRegister(request, equationCompiler.result);
+    }
     const EquationRecord value = rec(equationCompiler.result);
     resetEquation();
     placeEquationRecord(value, PLACE_REPLACE, 1);

@@ -3,13 +3,18 @@
 
 Usage: run_semantic.py SBC [COUNT] [SEED]
 
-Generates random programs over BYTE, INTEGER and LONG variables with known
-values: assignments, IF blocks, FOR loops (number steps of either sign and
-computed steps, EXIT FOR) and SELECT CASE blocks (CASE, CASE IS with every
-relation, CASE ELSE, STAY, EXIT SELECT), nested in one another. Each program
-is compiled with SBC, the code between ".STARTUP" and the program tail runs on
-a small simulator of the 8086/386 instructions the compiler emits, and every
-variable is compared with the value a reference run of the source gives.
+Generates random programs over BYTE, INTEGER and LONG variables and array
+elements with known values: assignments, IF blocks, FOR loops (number steps
+of either sign and computed steps, EXIT FOR) and SELECT CASE blocks (CASE,
+CASE IS with every relation, CASE ELSE, STAY, EXIT SELECT), nested in one
+another. Elements are read and written with number subscripts, with
+subscripts computed from the INTEGER variables P and Q, whose values lie
+within every bound, and with elements of an INTEGER array as subscripts; a
+FUNCTION with a local array is called among them.
+Each program is compiled with SBC, the code between ".STARTUP" and the
+program tail runs on a small simulator of the 8086/386 instructions the
+compiler emits, and every variable and every element is compared with the
+value a reference run of the source gives.
 Programs whose run would trap (a division by zero or a quotient that does not
 fit), loop too long, or whose number operands fold to a value the variable's
 type cannot hold are skipped. The run fails when a kind of loop or case was
@@ -39,19 +44,126 @@ class Skip(Exception):
 
 # ---------------------------------------------------------------- source side
 
-def gen_expr(rnd, names, depth, numbers=True):
-    """A random expression tree: ("var", name) | ("num", v) | (op, a, b) | ("neg", a) | ("not", a)."""
+def gen_expr(rnd, leaf, depth):
+    """A random expression tree: ("var", name) | ("num", v) | ("elem", array, subscripts) | (op, a, b)
+    | ("neg", a) | ("not", a); `leaf` makes the operands."""
     if depth == 0 or rnd.random() < 0.25:
-        if not numbers or rnd.random() < 0.7:
-            return ("var", rnd.choice(names))
-        return ("num", rnd.choice([0, 1, 2, 3, 4, 5, 7, 8, 16, 100]))
+        return leaf(rnd)
     r = rnd.random()
     if r < 0.08:
-        return ("neg", gen_expr(rnd, names, depth - 1, numbers))
+        return ("neg", gen_expr(rnd, leaf, depth - 1))
     if r < 0.14:
-        return ("not", gen_expr(rnd, names, depth - 1, numbers))
+        return ("not", gen_expr(rnd, leaf, depth - 1))
     op = rnd.choice(["+", "-", "*", "/", "MOD", "+", "-", "*", "AND", "OR", "XOR", "=", "<", ">", "<=", ">=", "<>"])
-    return (op, gen_expr(rnd, names, depth - 1, numbers), gen_expr(rnd, names, depth - 1, numbers))
+    return (op, gen_expr(rnd, leaf, depth - 1), gen_expr(rnd, leaf, depth - 1))
+
+
+class Arrays:
+    """The arrays of one program: V with one subscript and W with two, of the program's type, and the
+    INTEGER array Z, whose elements serve as subscripts. Every bound holds the values of the INTEGER
+    variables P and Q, which no statement assigns, and every element of Z lies between them, so every
+    subscript is within its bounds."""
+
+    def __init__(self, rnd, typ, limit):
+        self.typ = typ
+        self.index = {"P": rnd.randint(-4, 8), "Q": rnd.randint(-4, 8)}
+        low, high = min(self.index.values()), max(self.index.values())
+        self.bounds = {
+            name: [(low - rnd.randint(0, 3), high + rnd.randint(0, 3)) for _ in range(dims)]
+            for name, dims in (("V", 1), ("W", 2), ("Z", 1))
+        }
+        self.values = {}
+        for name, bounds in self.bounds.items():
+            for key in self.keys(bounds):
+                self.values[(name, key)] = rnd.randint(low, high) if name == "Z" else rnd.randint(-limit, limit)
+        # F(N) keeps A and B in a local array L, whose bounds hold every subscript value
+        self.local = (low - rnd.randint(0, 2), high + rnd.randint(0, 2)) if rnd.random() < 0.5 else None
+
+    def type_of(self, name):
+        return "INTEGER" if name == "Z" else self.typ
+
+    def size(self, name):
+        return WIDTH[self.type_of(name)] // 8
+
+    @staticmethod
+    def keys(bounds):
+        keys = [()]
+        for lo, hi in bounds:
+            keys = [k + (v,) for k in keys for v in range(lo, hi + 1)]
+        return keys
+
+    def declaration(self):
+        items = [f"{name}({', '.join(f'{lo} TO {hi}' for lo, hi in bounds)}) AS {self.type_of(name)}"
+                 for name, bounds in self.bounds.items()]
+        return "DIM " + ", ".join(items) + ", P AS INTEGER, Q AS INTEGER"
+
+    def subscript(self, rnd, lo, hi, nested=True):
+        """("sub", text, value) within lo..hi: a number, P or Q, P or Q plus or minus a number, or an
+        element of Z."""
+        while True:
+            r = rnd.random()
+            if r < 0.3:
+                v = rnd.randint(lo, hi)
+                return ("sub", str(v), v)
+            if r < 0.85 or not nested:
+                name = rnd.choice("PQ")
+                v = self.index[name]
+                if r < 0.65:
+                    return ("sub", name, v)
+                d = rnd.randint(1, 3)
+                if rnd.random() < 0.5 and lo <= v + d <= hi:
+                    return ("sub", f"{name} + {d}", v + d)
+                if lo <= v - d <= hi:
+                    return ("sub", f"{name} - {d}", v - d)
+                continue
+            zlo, zhi = self.bounds["Z"][0]
+            inner = self.subscript(rnd, zlo, zhi, False)
+            return ("sub", f"Z({inner[1]})", self.values[("Z", (inner[2],))])
+
+    def function(self):
+        """The source of F: its value is A + B, or B + B when N is L's upper bound."""
+        lo, hi = self.local
+        return [f"FUNCTION F (N AS INTEGER) AS {self.typ}", f"DIM L({lo} TO {hi}) AS {self.typ}", "L(N) = A",
+                f"L({hi}) = B", f"RETURN L(N) + L({hi})", "END FUNCTION"]
+
+    def call(self, rnd):
+        lo, hi = self.local
+        return ("call", self.subscript(rnd, lo, hi), hi)
+
+    def element(self, rnd, names=("V", "W")):
+        name = rnd.choice(names)
+        return ("elem", name, tuple(self.subscript(rnd, lo, hi) for lo, hi in self.bounds[name]))
+
+    def offset(self, name, key):
+        """The byte offset of an element: the last subscript varies fastest."""
+        offset, stride = 0, self.size(name)
+        for (lo, hi), v in reversed(list(zip(self.bounds[name], key))):
+            offset += (v - lo) * stride
+            stride *= hi - lo + 1
+        return offset
+
+    def memory(self, values):
+        """The bytes of every array holding `values`."""
+        memory = {}
+        for name, bounds in self.bounds.items():
+            size = self.size(name)
+            data = bytearray(self.offset(name, tuple(hi for lo, hi in bounds)) + size)
+            for key in self.keys(bounds):
+                at = self.offset(name, key)
+                data[at:at + size] = (values[(name, key)] & ((1 << 8 * size) - 1)).to_bytes(size, "little")
+            memory[name] = data
+        return memory
+
+    def read_back(self, memory):
+        values = {}
+        for name, bounds in self.bounds.items():
+            size = self.size(name)
+            for key in self.keys(bounds):
+                at = self.offset(name, key)
+                values[(name, key)] = wrap(int.from_bytes(memory[name][at:at + size], "little"), 8 * size)
+        return values
+
+
 
 
 def text(e, parent_prec=99, right=False):
@@ -60,6 +172,10 @@ def text(e, parent_prec=99, right=False):
         return e[1]
     if kind == "num":
         return str(e[1])
+    if kind == "elem":
+        return f"{e[1]}({', '.join(sub[1] for sub in e[2])})"
+    if kind == "call":
+        return f"F({e[1][1]})"
     if kind in ("neg", "not"):
         inner = text(e[1], 0)
         return "(" + ("-" if kind == "neg" else "NOT ") + inner + ")"
@@ -77,6 +193,10 @@ def evaluate(e, env, bits):
         return env[e[1]], False
     if kind == "num":
         return e[1], True
+    if kind == "elem":
+        return env[(e[1], tuple(sub[2] for sub in e[2]))], False
+    if kind == "call":
+        return wrap((env["A"] if e[1][2] != e[2] else env["B"]) + env["B"], bits), False
     if kind in ("neg", "not"):
         v, const = evaluate(e[1], env, bits)
         r = -v if kind == "neg" else ~v
@@ -127,12 +247,31 @@ REG32 = ["eax", "ebx", "ecx", "edx"]
 
 
 class Machine:
-    def __init__(self, memory, sizes):
+    def __init__(self, memory, sizes, arrays=None):
         self.r = [0, 0, 0, 0]  # eax..edx as unsigned 32-bit
+        self.index = {"si": 0, "di": 0, "bp": 0, "sp": 0xFFF0}  # the other 16-bit registers, unsigned
+        self.stack = bytearray(0x10000)  # the stack segment
+        self.equates = {}  # name -> value of the EQU lines
         self.mem = dict(memory)  # name -> signed value
         self.size = dict(sizes)  # name -> bytes
+        self.arrays = dict(arrays or {})  # name -> bytes of the array
         self.temp = bytearray(256)
         self.zf = self.sf = self.of = self.cf = False
+
+    def place(self, operand):
+        """(bytes, offset, bits) of a memory operand with a size prefix, or None."""
+        m = re.fullmatch(r"(byte|word|dword) ptr\[(\$_temp_data|_(\w+)|bp)(?:\+(si|di))?(?:([+-]) ?(-?\d+))?\]",
+                         operand)
+        if not m:
+            return None
+        bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
+        data = self.stack if m.group(2) == "bp" else self.temp if m.group(3) is None else self.arrays[m.group(3)]
+        offset = (self.index[m.group(4)] if m.group(4) else 0) + int(m.group(6) or 0) * (-1 if m.group(5) == "-" else 1)
+        if m.group(2) == "bp":
+            offset = (offset + self.index["bp"]) & 0xFFFF
+        if offset < 0 or offset + bits // 8 > len(data):
+            raise AssertionError(f"{operand} addresses offset {offset}, outside its {len(data)} bytes")
+        return data, offset, bits
 
     def reg(self, name):
         if name in REG32:
@@ -147,15 +286,18 @@ class Machine:
 
     def read(self, operand, bits_hint=None):
         operand = operand.strip()
+        if operand in self.index:
+            return wrap(self.index[operand], 16), 16
+        if operand in self.equates:
+            return self.equates[operand], 16
         r = self.reg(operand)
         if r:
             i, bits, shift = r
             return wrap(self.r[i] >> shift, bits), bits
-        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
-        if m:
-            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-            off = int(m.group(2) or 0)
-            v = int.from_bytes(self.temp[off:off + bits // 8], "little")
+        place = self.place(operand)
+        if place:
+            data, off, bits = place
+            v = int.from_bytes(data[off:off + bits // 8], "little")
             return wrap(v, bits), bits
         if operand.startswith("_"):
             name = operand[1:]
@@ -170,6 +312,9 @@ class Machine:
 
     def write(self, operand, value):
         operand = operand.strip()
+        if operand in self.index:
+            self.index[operand] = value & 0xFFFF
+            return
         r = self.reg(operand)
         if r:
             i, bits, shift = r
@@ -177,11 +322,10 @@ class Machine:
             self.r[i] = (self.r[i] & ~mask) | ((value << shift) & mask)
             self.r[i] &= 0xFFFFFFFF
             return
-        m = re.fullmatch(r"(byte|word|dword) ptr\[\$_temp_data(?:\+ (\d+))?\]", operand)
-        if m:
-            bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-            off = int(m.group(2) or 0)
-            self.temp[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
+        place = self.place(operand)
+        if place:
+            data, off, bits = place
+            data[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
             return
         if operand.startswith("_"):
             name = operand[1:]
@@ -194,6 +338,8 @@ class Machine:
             if o is None:
                 continue
             o = o.strip()
+            if o in self.index:
+                return 16
             if self.reg(o):
                 return self.reg(o)[1]
             if "ptr" in o:
@@ -207,12 +353,30 @@ class Machine:
         self.zf = v == 0
         self.sf = v < 0
 
+    def push(self, value, bits):
+        self.index["sp"] = (self.index["sp"] - bits // 8) & 0xFFFF
+        at = self.index["sp"]
+        self.stack[at:at + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
+
+    def pop(self, bits):
+        at = self.index["sp"]
+        self.index["sp"] = (at + bits // 8) & 0xFFFF
+        return wrap(int.from_bytes(self.stack[at:at + bits // 8], "little"), bits)
+
     def run(self, lines):
         labels = {}
         code = []
         for line in lines:
             if line.endswith(":") and line.startswith("@"):
                 labels[line[:-1]] = len(code)
+            elif line.endswith(":") and line.startswith("_"):
+                # a procedure: the main program falls over it, a call enters it
+                code.append("proc")
+                labels[line[:-1]] = len(code)
+            elif re.fullmatch(r"@STACK\d+ EQU -?\d+", line):
+                name, _, value = line.split()
+                self.equates[name] = int(value)
+                code.append("endp")
             elif line.startswith(";") or line == "":
                 continue
             else:
@@ -227,7 +391,25 @@ class Machine:
             pc += 1
             mnemonic, _, rest = line.partition(" ")
             args = [a for a in rest.split(",")] if rest else []
-            if mnemonic == "mov":
+            if mnemonic == "proc":
+                pc = code.index("endp", pc) + 1
+            elif mnemonic == "endp":
+                pass
+            elif mnemonic == "push":
+                bits = 16 if re.fullmatch(r" *-?\d+", args[0]) else self.width(args[0])
+                self.push(self.read(args[0], bits)[0], bits)
+            elif mnemonic == "pop":
+                self.write(args[0], self.pop(self.width(args[0])))
+            elif mnemonic == "call":
+                self.push(pc, 32)  # a far return address
+                pc = labels[args[0].strip()]
+            elif mnemonic == "retf":
+                pc = self.pop(32)
+                self.index["sp"] = (self.index["sp"] + (int(args[0]) if args else 0)) & 0xFFFF
+            elif mnemonic == "movzx":
+                v, bits = self.read(args[1])
+                self.write(args[0], v & ((1 << bits) - 1))
+            elif mnemonic == "mov":
                 bits = self.width(args[0], args[1])
                 v, _ = self.read(args[1], bits)
                 self.write(args[0], v)
@@ -351,13 +533,23 @@ class Generator:
     their loop, and loop bounds come from the small variables M and N, numbers
     and outer loop variables, so every loop ends after a few passes."""
 
-    def __init__(self, rnd, typ):
+    def __init__(self, rnd, typ, arrays):
         self.rnd = rnd
         self.typ = typ
         self.numbers = typ == "INTEGER"  # number literals are INTEGER
+        self.arrays = arrays  # the program's arrays, or None
 
     def expr(self, names, depth):
-        return gen_expr(self.rnd, names, depth, self.numbers)
+        def leaf(rnd):
+            if self.arrays and self.arrays.local and rnd.random() < 0.1:
+                return self.arrays.call(rnd)
+            if self.arrays and rnd.random() < 0.3:
+                return self.arrays.element(rnd)
+            if not self.numbers or rnd.random() < 0.7:
+                return ("var", rnd.choice(names))
+            return ("num", rnd.choice([0, 1, 2, 3, 4, 5, 7, 8, 16, 100]))
+
+        return gen_expr(self.rnd, leaf, depth)
 
     def block(self, depth, loops, selects, size):
         return [self.statement(depth, loops, selects) for _ in range(size)]
@@ -377,6 +569,8 @@ class Generator:
         if (loops or selects) and r < 0.8:
             kind = "FOR" if loops and (not selects or rnd.random() < 0.5) else "SELECT"
             return ("exit", self.expr(names, rnd.randint(1, 3)), kind)
+        if self.arrays and r < 0.9:
+            return ("store", self.arrays.element(rnd), self.expr(names, rnd.randint(1, 5)))
         return ("assign", rnd.choice(["X", "C", "D"]), self.expr(names, rnd.randint(1, 5)))
 
     def bound(self, loops):
@@ -388,6 +582,8 @@ class Generator:
             return ("var", rnd.choice(["M", "N"] + loops))
         if r < 0.8:
             return (rnd.choice(["+", "-"]), ("var", rnd.choice(["M", "N"])), ("num", rnd.randint(1, 4)))
+        if self.arrays and r < 0.9:
+            return self.arrays.element(rnd, ("Z",))
         return ("-", ("var", rnd.choice(["M", "N"])), ("var", rnd.choice(["M", "N"] + loops)))
 
     def for_loop(self, depth, loops, selects):
@@ -438,6 +634,8 @@ def render(stmts, out):
         kind = s[0]
         if kind == "assign":
             out.append(f"{s[1]} = {text(s[2])}")
+        elif kind == "store":
+            out.append(f"{text(s[1])} = {text(s[2])}")
         elif kind == "if":
             out.append(f"IF {text(s[1])} THEN")
             render(s[2], out)
@@ -470,6 +668,10 @@ def render(stmts, out):
     return out
 
 
+def has_kind(e, kind):
+    return e[0] == kind or any(isinstance(part, tuple) and has_kind(part, kind) for part in e[1:])
+
+
 def holds(relation, a, b):
     return {"=": a == b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b, "<>": a != b}[relation]
 
@@ -483,6 +685,10 @@ class Reference:
         self.seen = set()  # the kinds of loops and cases that ran
 
     def value(self, e):
+        if has_kind(e, "elem"):
+            self.seen.add("element read")
+        if has_kind(e, "call"):
+            self.seen.add("function call")
         return evaluate(e, self.env, self.bits)[0]
 
     def block(self, stmts):
@@ -493,6 +699,10 @@ class Reference:
         kind = s[0]
         if kind == "assign":
             self.env[s[1]] = self.value(s[2])
+        elif kind == "store":
+            target = s[1]
+            self.env[(target[1], tuple(sub[2] for sub in target[2]))] = self.value(s[2])
+            self.seen.add("element stored")
         elif kind == "if":
             self.block(s[2] if self.value(s[1]) != 0 else s[3])
         elif kind == "exit":
@@ -551,7 +761,9 @@ class Reference:
 
 
 FEATURES = ["FOR number step > 0", "FOR number step < 0", "FOR computed step >= 0", "FOR computed step < 0",
-            "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT"] + ["CASE IS " + r for r in RELATIONS]
+            "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT", "element read", "element stored",
+            "function call"] + \
+           ["CASE IS " + r for r in RELATIONS]
 
 
 # ---------------------------------------------------------------------- main
@@ -571,7 +783,14 @@ def main():
             limit = {8: 100, 16: 3000, 32: 100000}[bits]
             env = {n: rnd.randint(-limit, limit) for n in ["A", "B", "C", "D"]}
             env.update(X=0, I=0, J=0, M=rnd.randint(-3, 8), N=rnd.randint(-3, 8), K=rnd.choice([-3, -2, -1, 1, 2, 3]))
-            statements = Generator(rnd, typ).block(rnd.randint(1, 3), [], 0, rnd.randint(1, 3))
+            arrays = Arrays(rnd, typ, limit) if rnd.random() < 0.5 else None
+            scalars = dict(env)
+            sizes = {n: bits // 8 for n in env}
+            if arrays:
+                env.update(arrays.values)
+                scalars.update(arrays.index)
+                sizes.update({n: 2 for n in arrays.index})
+            statements = Generator(rnd, typ, arrays).block(rnd.randint(1, 3), [], 0, rnd.randint(1, 3))
             reference = Reference(dict(env), bits)
             try:
                 reference.block(statements)
@@ -579,8 +798,11 @@ def main():
                 skipped += 1
                 continue
             expected = reference.env
-            names = ", ".join(f"{n} AS {typ}" for n in env)
-            source = f"DIM {names}\n" + "\n".join(render(statements, [])) + "\n"
+            names = ", ".join(f"{n} AS {typ}" for n in env if isinstance(n, str))
+            declarations = [f"DIM {names}"] + ([arrays.declaration()] if arrays else [])
+            if arrays and arrays.local:
+                declarations += arrays.function()
+            source = "\n".join(declarations + render(statements, [])) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)
             proc = subprocess.run([sbc], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
@@ -599,10 +821,13 @@ def main():
                 continue
             with open(os.path.join(work, "tst.asm"), "rb") as f:
                 asm = f.read().decode()
-            machine = Machine(env, {n: bits // 8 for n in env})
+            machine = Machine(scalars, sizes, arrays.memory(env) if arrays else None)
             try:
                 machine.run(code_lines(asm))
-                problems = {n: (machine.mem[n], expected[n]) for n in expected if machine.mem[n] != expected[n]}
+                got = {n: machine.mem[n] for n in expected if isinstance(n, str)}
+                if arrays:
+                    got.update(arrays.read_back(machine.arrays))
+                problems = {n: (got[n], expected[n]) for n in expected if got[n] != expected[n]}
             except AssertionError as err:
                 problems = {"run": str(err)}
             checked += 1

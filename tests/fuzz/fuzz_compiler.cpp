@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sbc::compileStreams(source, "tst.bas", output, "tst.asm", "TST.BAS");
         return 0;
     });
+    sbc::diagnostics.console = &std::cout;  // the buffer ends with this run
     const std::string console = consoleText.str();
     const std::string_view program(outputText, outputSize);
 

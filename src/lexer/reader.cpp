@@ -99,18 +99,29 @@ void startLine() {
 // further character follows them, so the text kept never ends in blanks
 // read from this piece, and it never starts with one. Past the limit there
 // is room for one more character only: a final "_", dropped at the piece's
-// end.
+// end. Beyond that nothing is kept, and the statement is too long once the
+// piece has ended, unless its line turns out to be too long first.
 void keepCharacter(char c) {
     GatheredText& gathered = reader.gathered;
     if (c == ' ') {
         if (gathered.length > 0) ++gathered.heldBlanks;
         return;
     }
-    if (gathered.length + gathered.heldBlanks >= gathered.text.size()) statementTooLong();
+    if (gathered.length + gathered.heldBlanks >= gathered.text.size()) {
+        gathered.overflowed = true;
+        return;
+    }
     std::fill_n(gathered.text.data() + gathered.length, gathered.heldBlanks, ' ');
     gathered.length += gathered.heldBlanks;
     gathered.heldBlanks = 0;
     gathered.text[gathered.length++] = c;
+}
+
+// At the end of a piece: its line and the statement it went to must have
+// kept within their limits.
+void checkPieceLength() {
+    if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
+    if (reader.gathered.overflowed) statementTooLong();
 }
 
 // True while the first characters of the joined text, the gathered ones and
@@ -147,7 +158,7 @@ PieceEnd scanPiece() {
     for (;;) {
         const int next = peekCharacter();
         if (next == EOF || next == '\n' || next == '\r') {
-            if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
+            checkPieceLength();
             takeLineEnd();
             return PieceEnd::LINE_END;
         }
@@ -162,12 +173,15 @@ PieceEnd scanPiece() {
         }
         const bool outsideQuotes = gathered.quotes % 2 == 0;
         if (c == '\'' && outsideQuotes) {
-            if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
+            checkPieceLength();
             skipRestOfLine();
             return PieceEnd::LINE_END;
         }
         if (++reader.lineLength > MAX_LINE_LENGTH && !mayBeRemark) lineTooLong();
-        if (c == ':' && outsideQuotes) return PieceEnd::SEPARATOR;
+        if (c == ':' && outsideQuotes) {
+            checkPieceLength();
+            return PieceEnd::SEPARATOR;
+        }
         if (c == '"') ++gathered.quotes;
         if (c == '\t') c = ' ';
         keepCharacter(c);

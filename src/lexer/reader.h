@@ -37,9 +37,10 @@ struct SourceFile {
 struct GatheredText {
     // Tabs already blanks, case as in the source; room for a final "_" more.
     ScratchBuffer<MAX_STATEMENT_LENGTH + 1> text;
-    size_t length = 0;      // characters in `text`
-    size_t heldBlanks = 0;  // blanks read after the last character kept, not yet kept
-    int32_t quotes = 0;     // quotes in `text`, counted as scanned
+    size_t length = 0;        // characters in `text`
+    size_t heldBlanks = 0;    // blanks read after the last character kept, not yet kept
+    int32_t quotes = 0;       // quotes in `text`, counted as scanned
+    bool overflowed = false;  // more characters came than `text` has room for
 };
 
 struct ReaderState {

@@ -122,6 +122,12 @@ case("a continued statement of 65536 characters is too long",
 case("a continued statement counts the blanks before the final underscore",
      b"1\n" + b"0" * 40000 + b" " * 10 + b"_\n" + number(25526).encode() + b"\n",
      HEAD + echo("1"), error(3, "1", STATEMENT_TOO_LONG), 1)
+case("a continued statement ends at the separator that ends its piece",
+     b"0" * 40000 + b"_\n" + b"0" * 30000 + b":1\n",
+     HEAD, error(2, "", STATEMENT_TOO_LONG), 1)
+case("a line too long is told as such also where the statement is too long first",
+     b"1\n" + b"0" * 100 + b"_\n" + b"0" * 70000 + b"\n",
+     HEAD + echo("1"), error(3, "1", LINE_TOO_LONG), 1)
 case("a statement continued over 64 KiB lines of 0_",
      # Lines 2 to 65536 gather 65535 digits; the digit of line 65537 is one too many.
      b"1\n" + b"0_\n" * 65536 + b"\n",

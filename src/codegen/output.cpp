@@ -46,6 +46,53 @@ void put(std::string_view text) {
     }
 }
 
+// Room for `n` more characters at the end of the buffer, or null when the
+// line has to go through put piece by piece.
+char* room(size_t n) {
+    if (writer.file.buffer.size() - writer.file.used < n) {
+        flushBuffer(true);
+        if (writer.file.buffer.size() < n) return nullptr;
+    }
+    return writer.file.buffer.data() + writer.file.used;
+}
+
+char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// One line: `lead`, `text` (in lower case with `lower`) and the line end,
+// copied into the buffer in one go.
+void putLine(std::string_view lead, std::string_view text, bool lower) {
+    const size_t length = lead.size() + text.size() + 2;
+    char* out = room(length);
+    if (out == nullptr) {
+        put(lead);
+        for (char c : text) {
+            const char converted = lower ? toLower(c) : c;
+            put(std::string_view(&converted, 1));
+        }
+        put("\r\n");
+        return;
+    }
+    out = copyText(out, lead);
+    if (lower) {
+        for (char c : text) *out++ = toLower(c);
+    } else {
+        out = copyText(out, text);
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    writer.file.used += length;
+}
+
+// "jmp @12" and the like: `lead` and the label's name, without a string.
+void emitLabelLine(std::string_view lead, int32_t label, std::string_view tail) {
+    std::array<char, 40> line{};
+    char* out = copyText(line.data(), lead);
+    *out++ = '@';
+    out += formatDecimal(label, out);
+    out = copyText(out, tail);
+    emitCodeLine(std::string_view(line.data(), static_cast<size_t>(out - line.data())));
+}
+
 }  // namespace
 
 void openOutput(std::FILE* file, std::string name) {
@@ -69,16 +116,11 @@ void closeOutput(bool reportFailure) {
     if (failed && reportFailure) writeFailed(error);
 }
 
-void writeRawLine(std::string_view text) {
-    put(text);
-    put("\r\n");
-}
+void writeRawLine(std::string_view text) { putLine({}, text, false); }
 
-void writeOutputLine(std::string_view text) {
-    put("  ");
-    put(text);
-    put("\r\n");
-}
+void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putLine(lead, text, true); }
+
+void writeOutputLine(std::string_view text) { putLine("  ", text, false); }
 
 void emitCodeLine(std::string_view text) {
     if (writer.section != SECTION_CODE) {
@@ -103,11 +145,15 @@ int32_t newLabel() {
     return writer.labelCounter;
 }
 
-std::string labelName(int32_t label) { return concat("@", std::to_string(label)); }
+std::string labelName(int32_t label) {
+    std::array<char, 16> name{};
+    name[0] = '@';
+    return std::string(name.data(), 1 + formatDecimal(label, name.data() + 1));
+}
 
-void emitLabel(int32_t label) { emitCodeLine(concat(labelName(label), ":")); }
+void emitLabel(int32_t label) { emitLabelLine({}, label, ":"); }
 
-void emitJump(int32_t label) { emitCodeLine(concat("jmp ", labelName(label))); }
+void emitJump(int32_t label) { emitLabelLine("jmp ", label, {}); }
 
 std::string pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {

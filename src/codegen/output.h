@@ -49,6 +49,8 @@ void closeOutput(bool reportFailure);
 
 void writeOutputLine(std::string_view text);
 void writeRawLine(std::string_view text);  // no indent, no section switch
+// `lead` and `text` in lower case as one raw line: the echo of a statement.
+void writeRawLowerCaseLine(std::string_view lead, std::string_view text);
 void emitCodeLine(std::string_view text);
 void emitDataLine(std::string_view text);
 int32_t newLabel();

@@ -53,11 +53,22 @@ struct EquationRecord {
 struct EquationTable {
     std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
     int16_t top = 0;  // highest record the parser has filled
+    int16_t highest = 0;  // highest record handed out since the table was cleared; all later ones are zero
 };
 extern EquationTable equation;
 
+// Empties the table for a new expression.
+void clearEquationTable();
+
+// Reports a record index outside the table: a fault of the compiler.
+[[noreturn]] void recordIndexOutOfRange();
+
 // The record at `index`; every index outside the table is a caller's fault.
-EquationRecord& rec(int32_t index);
+// Inline: it is the most frequent call of the expression compiler.
+inline EquationRecord& rec(int32_t index) {
+    if (index < 0 || index > MAX_EQUATION_RECORDS) recordIndexOutOfRange();
+    return equation.records[static_cast<size_t>(index)];
+}
 
 bool isNumberRecord(int32_t index);   // a number or a named constant
 bool isMemoryRecord(int32_t index);   // a variable, a temporary or an array element

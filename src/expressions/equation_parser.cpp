@@ -41,6 +41,7 @@ void nextRecord() {
         ++equation.top;
     }
     if (equation.top > MAX_EQUATION_RECORDS) formulaTooComplex();
+    if (equation.top > equation.highest) equation.highest = equation.top;
 }
 
 // The list one call of parseEquation fills.
@@ -190,9 +191,13 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
 
 }  // namespace
 
-EquationRecord& rec(int32_t index) {
-    if (index < 0 || index > MAX_EQUATION_RECORDS) reportInternalError(4321);
-    return equation.records[static_cast<size_t>(index)];
+void recordIndexOutOfRange() { reportInternalError(4321); }
+
+void clearEquationTable() {
+    // Only records handed out since the last clearing can have been written.
+    for (int16_t i = 0; i <= equation.highest; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
+    equation.top = 0;
+    equation.highest = 0;
 }
 
 OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
@@ -219,7 +224,7 @@ bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRe
 
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0) {
-        equation = {};
+        clearEquationTable();
         parser = {};
         rec(0).prev = -1;
         rec(0).next = -1;
@@ -246,7 +251,9 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
 
 int16_t allocateEquationRecord() {
     for (int16_t i = 1; i <= MAX_EQUATION_RECORDS; ++i) {
-        if (rec(i).kind == KIND_FREE) return i;
+        if (rec(i).kind != KIND_FREE) continue;
+        if (i > equation.highest) equation.highest = i;
+        return i;
     }
     formulaTooComplex();
 }
@@ -287,6 +294,7 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
 
 void resetEquation() {
     equation.records.fill(EquationRecord{});
+    if (equation.highest < 1) equation.highest = 1;
     rec(0).first = 1;
     rec(0).prev = -1;
     rec(0).next = -1;

@@ -18,7 +18,7 @@ namespace {
 
 RegisterState& state(Register n) { return operands.registers[static_cast<size_t>(registerNumber(n))]; }
 
-std::string nameOf(Register n) { return std::string(registerName(n)); }
+std::string_view nameOf(Register n) { return registerName(n); }
 
 void mark(Register n, int16_t owner) {
     state(n).inUse = -1;
@@ -142,7 +142,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
     switch (kind) {
         case KIND_FUNCTION:
             if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            return concat("_", symbolName(entities.functions[entity].symbolSlot));
+            return concat("_", symbolNameView(entities.functions[entity].symbolSlot));
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
@@ -151,7 +151,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             switch (v.storage) {
                 case STORAGE_PARAMETER: return concat(prefix, "[bp+", decimalText(v.frameOffset), "]");
                 case STORAGE_LOCAL: return concat(prefix, "[bp-", decimalText(v.frameOffset), "]");
-                case STORAGE_STATIC: return concat("_", symbolName(v.symbolSlot));
+                case STORAGE_STATIC: return concat("_", symbolNameView(v.symbolSlot));
                 case STORAGE_STATIC_ARRAY: reportInternalError(23494);
                 case STORAGE_UNUSED_3: reportInternalError(23497);
                 case STORAGE_UNUSED_5: reportInternalError(23496);
@@ -167,7 +167,7 @@ std::string entityOperandText(bool fromEquation, int32_t index, EquationKind kin
             return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
         case KIND_REGISTER:
             if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
-            return nameOf(registerFromNumber(id));
+            return std::string(nameOf(registerFromNumber(id)));
         case KIND_TEMPORARY: return temporaryOperandText(id, typeSize(rec(index).typeId));
         default: reportInternalError(4321);
     }
@@ -182,7 +182,7 @@ std::string elementOperandText(int16_t r) {
     const ArrayRecord& a = entities.arrays[static_cast<size_t>(e.id < 0 ? 0 : e.id)];
     const bool local = a.storage == STORAGE_LOCAL;
     std::string text = pointerSizeText(typeSize(e.typeId));
-    text += local ? "[bp" : concat("[_", symbolName(a.symbolSlot));
+    text += local ? "[bp" : concat("[_", symbolNameView(a.symbolSlot));
     const int16_t index = e.first;
     if (index <= 0 || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
     if (rec(index).kind == KIND_REGISTER) {
@@ -290,7 +290,7 @@ Register loadIntoRegister(Register& request, int16_t r) {
     if (n == REG_NONE) n = claimRegister(request);
     request = n;
     if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
-    const std::string name = nameOf(n);
+    const std::string_view name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
         emitCodeLine(concat("xor ", name, ",", name));
     } else {

@@ -14,17 +14,19 @@ TokenizerState tokenizer;
 
 namespace {
 
-const StatementToken NO_TOKEN{};
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUpperHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 
-}  // namespace
+// The characters of DELIMITERS, looked up by character code.
+constexpr std::array<bool, 256> DELIMITER_TABLE = [] {
+    std::array<bool, 256> table{};
+    for (char c : DELIMITERS) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
-const StatementToken& tokenAt(int32_t tokenNumber) {
-    if (tokenNumber < 1 || tokenNumber > tokenizer.count) return NO_TOKEN;
-    return tokenizer.tokens[static_cast<size_t>(tokenNumber)];
-}
+bool isDelimiter(char c) { return DELIMITER_TABLE[static_cast<unsigned char>(c)]; }
+
+}  // namespace
 
 bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
     const StatementToken& token = tokenAt(tokenNumber);
@@ -32,25 +34,34 @@ bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
 }
 
 void tokenizeStatement() {
-    tokenizer = {};
+    // Only the records of the previous statement can be set: every later one
+    // is still zero.
+    for (int16_t i = 1; i <= tokenizer.count + 1 && i <= MAX_TOKENS + 1; ++i) {
+        tokenizer.tokens[static_cast<size_t>(i)] = StatementToken{};
+    }
+    tokenizer.count = 0;
     const std::string& text = reader.currentStatement;
+    const size_t length = text.size();
     size_t position = 0;
     int16_t n = 0;
-    while (position < text.size()) {
-        size_t p = text.find_first_of(DELIMITERS, position);
-        size_t end = p == position ? position + 1 : (p == std::string::npos ? text.size() : p);
-        std::string_view word(text.data() + position, end - position);
-        position = end;
-        while (position < text.size() && text[position] == ' ') ++position;
+    while (position < length) {
+        // A delimiter is a word of its own; any other word runs up to the
+        // next delimiter.
+        size_t end = position + 1;
+        if (!isDelimiter(text[position])) {
+            while (end < length && !isDelimiter(text[end])) ++end;
+        }
+        const std::string_view word(text.data() + position, end - position);
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
         StatementToken& token = tokenizer.tokens[static_cast<size_t>(n)];
         classifyWord(word, symbolTable.currentScope, token);
-        token.textPosition = static_cast<int32_t>(text.find(word) + 1);
+        token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(word.size());
         tokenizer.count = n;
+        position = end;
+        while (position < length && text[position] == ' ') ++position;
     }
-    tokenizer.count = n;
 }
 
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {

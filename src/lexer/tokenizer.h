@@ -46,8 +46,14 @@ void reclassifyUnknownTokens();
 inline KeywordId keywordOf(const StatementToken& token) { return static_cast<KeywordId>(token.id); }
 inline TypeId typeOf(const StatementToken& token) { return static_cast<TypeId>(token.id); }
 
+// What every token beyond the statement reads as.
+inline constexpr StatementToken NO_TOKEN{};
+
 // Token `tokenNumber`, or an all-zero token beyond the statement.
-const StatementToken& tokenAt(int32_t tokenNumber);
+inline const StatementToken& tokenAt(int32_t tokenNumber) {
+    if (tokenNumber < 1 || tokenNumber > tokenizer.count) return NO_TOKEN;
+    return tokenizer.tokens[static_cast<size_t>(tokenNumber)];
+}
 // True when token `tokenNumber` is the keyword `keyword`.
 bool isKeywordToken(int32_t tokenNumber, KeywordId keyword);
 

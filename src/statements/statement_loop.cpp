@@ -96,7 +96,7 @@ void nextStatement() {
         return;
     }
     writeRawLine("");
-    writeRawLine(concat(";", lowerCase(reader.currentStatement)));
+    writeRawLowerCaseLine(";", reader.currentStatement);
     tokenizeStatement();
     resetCursor();
 }

@@ -2,10 +2,26 @@
 
 namespace sbc {
 
+size_t formatDecimal(int64_t n, char* out) {
+    // The magnitude as unsigned, so that the most negative number has one too.
+    uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    char digits[20];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    size_t length = 0;
+    if (n < 0) out[length++] = '-';
+    for (const char* d = first; d != digits + sizeof digits; ++d) out[length++] = *d;
+    return length;
+}
+
 std::string decimalText(int64_t n) {
-    std::string text(1, n < 0 ? '-' : ' ');
-    text += std::to_string(n < 0 ? -n : n);
-    return text;
+    char text[21];
+    if (n < 0) return std::string(text, formatDecimal(n, text));
+    text[0] = ' ';
+    return std::string(text, 1 + formatDecimal(n, text + 1));
 }
 
 std::string consoleNumber(int32_t n) {

@@ -22,9 +22,13 @@ bool acceptedAsPrime(int32_t c) {
     return true;
 }
 
+// Names are short: a plain loop beats a call of memcmp.
 bool storedNameEquals(const SymbolEntry& entry, std::string_view name) {
-    return static_cast<size_t>(entry.nameLength) == name.size() &&
-           std::string_view(entry.name.data(), name.size()) == name;
+    if (static_cast<size_t>(entry.nameLength) != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (entry.name[i] != name[i]) return false;
+    }
+    return true;
 }
 
 // The probe sequence: start at the hash, step down by size - hash (by 1 for
@@ -113,10 +117,12 @@ void deleteSymbol(int16_t slot) {
     --symbolTable.count;
 }
 
-std::string symbolName(int16_t slot) {
+std::string symbolName(int16_t slot) { return std::string(symbolNameView(slot)); }
+
+std::string_view symbolNameView(int16_t slot) {
     if (slot < 0 || static_cast<size_t>(slot) >= SYMBOL_SLOTS) return {};
     const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];
-    return std::string(entry.name.data(), static_cast<size_t>(entry.nameLength));
+    return std::string_view(entry.name.data(), static_cast<size_t>(entry.nameLength));
 }
 
 void sizeSymbolTable(int32_t requested) {

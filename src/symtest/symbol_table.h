@@ -53,6 +53,8 @@ int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolCla
 int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash);
 void deleteSymbol(int16_t slot);
 std::string symbolName(int16_t slot);
+// The same without a copy; valid until the slot is entered again.
+std::string_view symbolNameView(int16_t slot);
 
 // Sizes the empty table for `requested` symbols.
 void sizeSymbolTable(int32_t requested);

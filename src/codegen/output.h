@@ -3,6 +3,7 @@
 // hand out label numbers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "driver/compiler.h"
 
@@ -139,7 +140,16 @@ void fail(size_t program, long failingFrom, const std::string& what) {
 
 }  // namespace
 
-int main() {
+// Arguments: further programs to run, as files (the bundled example).
+int main(int argc, char** argv) {
+    std::vector<std::string> programs(std::begin(PROGRAMS), std::end(PROGRAMS));
+    for (int i = 1; i < argc; ++i) {
+        programs.push_back(fileText(argv[i]));
+        if (programs.back().empty()) {
+            std::cerr << "cannot read " << argv[i] << '\n';
+            return 2;
+        }
+    }
     char folderTemplate[] = "/tmp/sbc-allocation-XXXXXX";
     const char* folder = mkdtemp(folderTemplate);
     if (folder == nullptr || chdir(folder) != 0) {
@@ -152,8 +162,8 @@ int main() {
     setenv("PATH", path.c_str(), 1);
 
     long runs = 0;
-    for (size_t p = 0; p < std::size(PROGRAMS); ++p) {
-        writeFile("tst.bas", PROGRAMS[p]);
+    for (size_t p = 0; p < programs.size(); ++p) {
+        writeFile("tst.bas", programs[p]);
         const RunResult whole = runOnce(0);
         if (whole.ranL != (whole.status == 0)) fail(p, 0, "l ran, or did not, against the status");
         for (long n = 1; n <= whole.allocations; ++n) {

@@ -23,6 +23,8 @@ A case file holds one or more cases.  A case starts with a line
   --- console (escaped)  the same, given with the escapes of tst.bas
                          (escaped), for a console whose last lines are empty
   --- status             the expected exit status (default 0)
+  --- arguments          one line: the arguments sbc is given, separated by
+                         blanks (default none)
 
 Lines starting with "#" before the first case are comments.  Trailing empty
 lines of a section are ignored.  Without a tst.bas section no source file is
@@ -94,7 +96,8 @@ def parse(path):
             if case is None:
                 continue
             m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas"
-                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status)\s*$", line)
+                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status"
+                         r"|arguments)\s*$", line)
             if m:
                 section = m.group(1)
                 case["sections"][section] = []
@@ -156,7 +159,8 @@ def run_case(sbc, case, bin_dir):
         env = dict(os.environ)
         env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
         with open(os.devnull, "rb") as devnull:
-            proc = subprocess.run([sbc], cwd=work, stdin=devnull, capture_output=True, env=env, timeout=60)
+            arguments = " ".join(s.get("arguments", [])).split()
+            proc = subprocess.run([sbc, *arguments], cwd=work, stdin=devnull, capture_output=True, env=env, timeout=60)
         problems = []
         want_status = expected_status(case)
         if proc.returncode != want_status:

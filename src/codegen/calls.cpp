@@ -13,6 +13,7 @@
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
 #include "codegen/output.h"
+#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
@@ -158,7 +159,7 @@ void generateCall(int16_t op) {
     const SavedIndexRegisters savedIndexes = pushIndexRegisters();
     for (int16_t k = 1; k <= arguments.count; ++k) compileOperation(arguments.passes[static_cast<size_t>(k)]);
 
-    const std::string call = concat("call ", operandText(f));
+    const std::string call = callInstruction(operandText(f));
     if (procedure.returnType != TYPE_NONE) {
         const Register result = resultRegister(procedure.returnType);
         claimRegister(result);

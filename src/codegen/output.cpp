@@ -151,6 +151,8 @@ std::string labelName(int32_t label) {
     return std::string(name.data(), 1 + formatDecimal(label, name.data() + 1));
 }
 
+std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
+
 void emitLabel(int32_t label) { emitLabelLine({}, label, ":"); }
 
 void emitJump(int32_t label) { emitLabelLine("jmp ", label, {}); }

@@ -33,8 +33,16 @@ struct OutputFile {
     bool failed = false;                             // a write failed; nothing more is written
 };
 
+// What the output program is for.
+enum class OutputMode : int16_t {
+    OUTPUT_BARE = 0,      // the text that build scripts expect, line for line
+    OUTPUT_RUNNABLE = 1,  // the same program made to run when assembled (runnable.h)
+};
+using enum OutputMode;
+
 struct OutputState {
     OutputFile file;                 // the output being written
+    OutputMode mode = OUTPUT_BARE;   // set by the driver for the whole compilation
     Section section = SECTION_NONE;  // the section of the last line written
     int32_t labelCounter = 0;        // the last label number handed out
 };
@@ -56,6 +64,8 @@ void emitCodeLine(std::string_view text);
 void emitDataLine(std::string_view text);
 int32_t newLabel();
 std::string labelName(int32_t label);
+// The name of procedure k's frame-size equate: "@STACK" + k.
+std::string frameSizeName(int16_t procedure);
 void emitLabel(int32_t label);
 // An unconditional jump to `label`.
 void emitJump(int32_t label);

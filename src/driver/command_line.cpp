@@ -20,6 +20,9 @@ const std::string_view HELP_TEXT =
     "  -o OUT                 write the output to OUT; '-o -' writes it to standard\n"
     "                         output and does not run l\n"
     "  -c                     compile only: do not run l\n"
+    "  --runnable             write a program that runs when assembled: the exit\n"
+    "                         after the main program, jumps around procedures,\n"
+    "                         far calls, each procedure's temporaries in its frame\n"
     "  --diagnostics=gnu      report each error as FILE:LINE: error: MESSAGE and the\n"
     "                         statement, on standard error\n"
     "  --diagnostics=classic  report each error in three lines on standard output\n"
@@ -79,6 +82,8 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
             line.outputName = value;
         } else if (argument == "-c") {
             line.runLinkCommand = false;
+        } else if (argument == "--runnable") {
+            line.outputMode = OUTPUT_RUNNABLE;
         } else if (argument == "--diagnostics") {
             return wrongUsage("option --diagnostics needs a format: gnu or classic");
         } else if (argument.starts_with("--diagnostics=")) {

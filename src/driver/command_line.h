@@ -1,5 +1,6 @@
-// The command line of sbc: which source to compile, where the output goes,
-// whether the command l runs afterwards, and how messages look.
+// The command line of sbc: which source to compile, where the output goes
+// and what kind of program it is, whether the command l runs afterwards,
+// and how messages look.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codegen/output.h"
 #include "error/diagnostics.h"
 
 namespace sbc {
@@ -23,6 +25,7 @@ struct CommandLine {
     std::string sourceName;        // the FILE argument; empty: tst.bas in the current folder
     std::string outputName;        // from -o; empty: the default name; "-": standard output
     bool runLinkCommand = true;    // false with -c
+    OutputMode outputMode = OUTPUT_BARE;  // OUTPUT_RUNNABLE with --runnable
     DiagnosticStyle diagnosticStyle = DiagnosticStyle::CLASSIC;  // from --diagnostics=
     std::string problem;           // for WRONG_USAGE: what is wrong with the command line
 };

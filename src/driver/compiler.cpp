@@ -12,6 +12,7 @@
 
 #include "codegen/array_access.h"
 #include "codegen/output.h"
+#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -88,6 +89,7 @@ void setupCompilation() {
     equationCompiler = {};
     operands = {};
     arrayAccess = {};
+    runnable = {};
     globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
@@ -100,8 +102,7 @@ void writeProgramHead() {
     writeOutputLine(".386");
     writeOutputLine(".STACK");
     emitCodeLine(".STARTUP");
-    emitCodeLine("mov ah,4Ch");
-    emitCodeLine("int 21h");
+    emitStartupExit();
 }
 
 void writeProgramTail() {
@@ -144,6 +145,7 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
         compileStatements();
         // The temporary area is the last data of the program.
         checkGlobalData(operands.tempHighWater);
+        emitMainProgramExit();
         writeProgramTail();
     } catch (...) {
         closeSource();
@@ -177,6 +179,7 @@ int runCommand(const CommandLine& commandLine) {
     }
     const bool gnu = commandLine.diagnosticStyle == DiagnosticStyle::GNU;
     setupCompilation();
+    writer.mode = commandLine.outputMode;
     diagnostics.style = commandLine.diagnosticStyle;
     // The gnu form is read by tools from standard error; assembly text on
     // standard output must not be mixed with messages either.

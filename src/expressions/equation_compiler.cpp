@@ -2,6 +2,7 @@
 
 #include "codegen/dispatch.h"
 #include "codegen/output.h"
+#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
@@ -72,11 +73,9 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
             branchOnNumber(rec(r).value, trueLabel, falseLabel);
         } else if (!equationCompiler.wholeCondition) {
             if (trueLabel != 0 && falseLabel == 0) {
-                emitCodeLine("jz $+5");
-                emitJump(trueLabel);
+                emitJumpIfNonZero(trueLabel);
             } else if (falseLabel != 0 && trueLabel == 0) {
-                emitCodeLine("jnz $+5");
-                emitJump(falseLabel);
+                emitJumpIfZero(falseLabel);
             }
         }
         equationCompiler.conditionMode = false;

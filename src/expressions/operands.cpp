@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "codegen/output.h"
+#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"
@@ -116,6 +117,7 @@ Register sizeRequest(TypeId typeId) {
 
 std::string temporaryOperandText(int32_t offset, int32_t size) {
     std::string text = pointerSizeText(size);
+    if (temporariesInFrame()) return frameTemporaryText(offset, text);
     if (offset == 0) return text + "[$_temp_data]";
     return concat(text, "[$_temp_data+", decimalText(offset), "]");
 }

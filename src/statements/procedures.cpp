@@ -12,6 +12,7 @@
 
 #include "codegen/calls.h"
 #include "codegen/output.h"
+#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -75,23 +76,24 @@ void placeParameters(const FunctionRecord& f) {
     }
 }
 
-std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
-
 void emitPrologue(int16_t procedure) {
+    beginProcedure(procedure);
     emitCodeLine(concat(entityOperandText(false, 0, KIND_FUNCTION, procedure), ":"));
     emitCodeLine("push bp");
     emitCodeLine("mov bp,sp");
     emitCodeLine(concat("sub sp,", frameSizeName(procedure)));
 }
 
-// The return label, the release of the locals, the far return that removes
+// The return label, the release of the frame, the far return that removes
 // the arguments, and the value of the frame-size name used by the prologue.
 void emitEpilogue(int16_t procedure, const FunctionRecord& f) {
+    const int32_t frameBytes = procedureFrameBytes(f.frameSize);
     emitLabel(f.returnLabel);
-    if (f.frameSize != 0) emitCodeLine("mov sp,bp");
+    if (frameBytes != 0) emitCodeLine("mov sp,bp");
     emitCodeLine("pop bp");
     emitCodeLine(f.argumentBytes == 0 ? std::string("retf") : concat("retf", decimalText(f.argumentBytes)));
-    writeOutputLine(concat(frameSizeName(procedure), " EQU", decimalText(f.frameSize)));
+    writeOutputLine(concat(frameSizeName(procedure), " EQU", decimalText(frameBytes)));
+    endProcedure(procedure);
 }
 
 // The type the value of the expression in the root list will have: that of

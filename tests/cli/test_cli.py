@@ -287,6 +287,28 @@ class Options(CliTest):
         self.assertEqual(r.out.encode("latin-1"), asm_bytes(WARN_ASM))
         self.assertEqual(r.err, "file prog.bas at line 2 .\nX = X * 0\nWarning: Multiplication with 0\n")
 
+    def test_runnable(self):
+        # The head goes on into the program, which exits after its last
+        # statement; the option goes with every form of the command line.
+        runnable = GOOD_ASM[:-len(TAIL)]
+        runnable = [l for l in runnable if l not in ("  mov ah,4Ch", "  int 21h")] + ["  mov ax,4C00h", "  int 21h"]
+        runnable += TAIL
+        for args, output in ((["--runnable"], "tst.asm"), (["prog.bas", "--runnable"], "prog.asm"),
+                             (["--runnable", "-c", "-o", "o.asm", "prog.bas"], "o.asm")):
+            with self.subTest(args=args):
+                self.write("tst.bas", GOOD)
+                self.write("prog.bas", GOOD)
+                r = self.sbc(*args)
+                self.assertEqual((r.status, r.out, r.err), (0, "", ""))
+                self.assertEqual(r.l_args, None if "-c" in args else [output])
+                self.assertEqual(self.read(output), asm_bytes(runnable))
+                for name in (output, "l.ran"):
+                    if os.path.exists(os.path.join(self.dir, name)):
+                        os.remove(os.path.join(self.dir, name))
+        r = self.sbc("--runnable", "-o", "-", "prog.bas")
+        self.assertEqual((r.status, r.err, r.l_args), (0, "", None))
+        self.assertEqual(r.out.encode("latin-1"), asm_bytes(runnable))
+
     def test_compile_only(self):
         for args, output in ((["-c"], "tst.asm"), (["-c", "tst.bas"], "tst.asm"), (["prog.bas", "-c"], "prog.asm"),
                              (["-c", "-o", "o.asm", "prog.bas"], "o.asm")):
@@ -310,7 +332,7 @@ class Options(CliTest):
                 r = self.sbc(*args)
                 self.assertEqual((r.status, r.err, r.l_args), (0, "", None))
                 self.assertTrue(r.out.startswith("Usage: sbc [OPTION]... [FILE]\n"), r.out)
-                for option in ("-o OUT", "-c", "--diagnostics=", "--help", "--version"):
+                for option in ("-o OUT", "-c", "--runnable", "--diagnostics=", "--help", "--version"):
                     self.assertIn(option, r.out)
                 self.assertEqual(self.files(), [])
 

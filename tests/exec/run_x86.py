@@ -265,8 +265,25 @@ def page_up(n):
     return max(PAGE, (n + PAGE - 1) // PAGE * PAGE)
 
 
-def execute(image, max_steps=DEFAULT_STEPS):
-    """Runs an assembled program to its int 21h/4Ch; returns a Result."""
+def preset_bytes(label, value):
+    """The bytes that give a data label a starting value: a number, a list of
+    numbers of the label's element size, or the bytes themselves."""
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value)
+    values = value if isinstance(value, (list, tuple)) else [value]
+    size = label.unit
+    data = bytearray()
+    for v in values:
+        if not -(1 << (8 * size - 1)) <= v < (1 << (8 * size)):
+            raise ValueError(f"{label.name}: {v} does not fit {size} bytes")
+        data += (v & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
+    return bytes(data)
+
+
+def execute(image, max_steps=DEFAULT_STEPS, presets=None):
+    """Runs an assembled program to its int 21h/4Ch; returns a Result.
+    presets gives globals (by name without "_") starting values other than
+    their declared ones, as a loader would find them in the file."""
     if unicorn is None:
         raise ExecutionError("setup", "the Python module unicorn is missing (apt-get install python3-unicorn)")
     translation = image.translation
@@ -281,6 +298,15 @@ def execute(image, max_steps=DEFAULT_STEPS):
     uc.mem_write(CODE_BASE, code)
     uc.mem_map(DATA_BASE, dgroup_mapped, unicorn.UC_PROT_READ | unicorn.UC_PROT_WRITE)
     uc.mem_write(DATA_BASE + stack, data)
+    by_name = {label.name[1:]: label for label in translation.data_labels if label.name.startswith("_")}
+    for name, value in (presets or {}).items():
+        if name not in by_name or by_name[name].nasm not in image.symbols:
+            raise ValueError(f"no global {name} to preset")
+        label = by_name[name]
+        data = preset_bytes(label, value)
+        if len(data) > label.unit * evaluate(label.count_text, image.equates):
+            raise ValueError(f"{name}: {len(data)} bytes are more than it declares")
+        uc.mem_write(DATA_BASE + image.symbols[label.nasm], data)
 
     start = image.symbols.get(masm2nasm.STARTUP_NAME)
     if start is None:
@@ -377,9 +403,9 @@ def execute(image, max_steps=DEFAULT_STEPS):
     return Result(state["exit"], globals_, labels, dgroup)
 
 
-def run(text, max_steps=DEFAULT_STEPS, source="tst.asm", keep_dir=None):
+def run(text, max_steps=DEFAULT_STEPS, source="tst.asm", keep_dir=None, presets=None):
     """Assembles and runs sbc output text; returns a Result or raises ExecutionError."""
-    return execute(assemble(text, source, keep_dir), max_steps)
+    return execute(assemble(text, source, keep_dir), max_steps, presets)
 
 
 def main(argv):

@@ -349,6 +349,31 @@ def check_good(failures):
             failures.append(f"{what}: exit status {result.exit_status}")
 
 
+PRESET = "  .DATA\n  _X dw 0\n  _C db 0\n  _T db 4 dup (0)\n  .CODE\n  mov ax,_X\n  add ax,ax\n  mov _X,ax\n"
+
+
+def check_presets(failures):
+    """Starting values given to globals are what the program reads."""
+    try:
+        got = run_x86.run(program(PRESET), presets={"X": -21, "C": 200, "T": [1, -2, 3]}).values()
+        if got != {"X": -42, "C": -56, "T": [1, -2, 3, 0]}:
+            failures.append(f"presets: the globals end as {got}")
+    except (run_x86.ExecutionError, ValueError) as e:
+        failures.append(f"presets: {e}")
+    try:
+        got = run_x86.run(program(PRESET), presets={"T": b"\x01\x02\xff", "X": [3]}).values({"T": 2})
+        if got != {"X": 6, "C": 0, "T": [513, 255]}:
+            failures.append(f"presets as bytes: the globals end as {got}")
+    except (run_x86.ExecutionError, ValueError) as e:
+        failures.append(f"presets as bytes: {e}")
+    for presets in ({"X": 70000}, {"Y": 1}, {"T": bytes(5)}, {"X": [1, 2]}):
+        try:
+            run_x86.run(program(PRESET), presets=presets)
+            failures.append(f"presets {presets}: accepted")
+        except ValueError:
+            pass
+
+
 def check_failures(failures):
     for what, text, kind, words in FAILURES:
         try:
@@ -381,11 +406,12 @@ def check_translations(failures):
 def main():
     failures = []
     check_good(failures)
+    check_presets(failures)
     check_failures(failures)
     check_translations(failures)
     for failure in failures:
         print("FAIL " + failure)
-    total = len(GOOD) + len(FAILURES) + len(TRANSLATIONS)
+    total = len(GOOD) + 1 + len(FAILURES) + len(TRANSLATIONS)
     print(f"{total - len(failures)} of {total} checks passed" if failures else f"all {total} checks passed")
     return 1 if failures else 0
 

@@ -5,28 +5,35 @@ Usage: run_semantic.py SBC [COUNT] [SEED]
 
 Generates random programs over BYTE, INTEGER and LONG variables and array
 elements with known values: assignments, IF blocks, FOR loops (number steps
-of either sign and computed steps, EXIT FOR) and SELECT CASE blocks (CASE,
-CASE IS with every relation, CASE ELSE, STAY, EXIT SELECT), nested in one
-another. Elements are read and written with number subscripts, with
-subscripts computed from the INTEGER variables P and Q, whose values lie
-within every bound, and with elements of an INTEGER array as subscripts; a
-FUNCTION with a local array is called among them.
-Each program is compiled with SBC, the code between ".STARTUP" and the
-program tail runs on a small simulator of the 8086/386 instructions the
-compiler emits, and every variable and every element is compared with the
-value a reference run of the source gives.
-Programs whose run would trap (a division by zero or a quotient that does not
-fit), loop too long, or whose number operands fold to a value the variable's
-type cannot hold are skipped. The run fails when a kind of loop or case was
+of either sign and computed steps, EXIT FOR), DO loops (WHILE or UNTIL at
+either end, or left with EXIT DO), SELECT CASE blocks (CASE, CASE IS with
+every relation, CASE ELSE, STAY, EXIT SELECT), nested in one another, and
+SUBs and FUNCTIONs with parameters and locals, defined between statements
+of the main program and called from it, from each other and recursively,
+with RETURN inside their structures. Elements are read and written with
+number subscripts, with subscripts computed from the INTEGER variables P
+and Q, whose values lie within every bound, and with elements of an INTEGER
+array as subscripts; a FUNCTION with a local array is called among them.
+Deep expressions run out of registers and spill.
+
+Each program is compiled with "SBC --runnable", assembled and run on the x86
+emulator of tests/exec with the variables and elements preset to their
+values, and every variable and every element at the exit is compared with
+the value a reference run of the source gives. Programs whose run would trap
+(a division by zero or a quotient that does not fit), loop too long, make
+too many calls, or whose number operands fold to a value the variable's type
+cannot hold are skipped. The run fails when a kind of loop, case or call was
 never checked.
 """
 import os
 import random
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exec"))
+import run_x86  # noqa: E402
 
 WIDTH = {"BYTE": 8, "INTEGER": 16, "LONG": 32}
 PRECEDENCE = {"*": 2, "/": 2, "MOD": 2, "+": 3, "-": 3, "=": 4, "<": 4, ">": 4, "<=": 4, ">=": 4, "<>": 4,
@@ -176,6 +183,8 @@ def text(e, parent_prec=99, right=False):
         return f"{e[1]}({', '.join(sub[1] for sub in e[2])})"
     if kind == "call":
         return f"F({e[1][1]})"
+    if kind == "fcall":
+        return f"{e[1]}({', '.join(text(a) for a in (e[2],) + e[3])})"
     if kind in ("neg", "not"):
         inner = text(e[1], 0)
         return "(" + ("-" if kind == "neg" else "NOT ") + inner + ")"
@@ -197,6 +206,11 @@ def evaluate(e, env, bits):
         return env[(e[1], tuple(sub[2] for sub in e[2]))], False
     if kind == "call":
         return wrap((env["A"] if e[1][2] != e[2] else env["B"]) + env["B"], bits), False
+    if kind == "fcall":
+        # the depth argument is INTEGER whatever the program's type
+        depth = evaluate(e[2], env, 16)[0]
+        values = [evaluate(a, env, bits)[0] for a in e[3]]
+        return CALLS.call(e[1], depth, values, env), False
     if kind in ("neg", "not"):
         v, const = evaluate(e[1], env, bits)
         r = -v if kind == "neg" else ~v
@@ -240,307 +254,108 @@ def evaluate(e, env, bits):
 
 # --------------------------------------------------------------- machine side
 
-REG16 = ["ax", "bx", "cx", "dx"]
-REG8L = ["al", "bl", "cl", "dl"]
-REG8H = ["ah", "bh", "ch", "dh"]
-REG32 = ["eax", "ebx", "ecx", "edx"]
-
-
-class Machine:
-    def __init__(self, memory, sizes, arrays=None):
-        self.r = [0, 0, 0, 0]  # eax..edx as unsigned 32-bit
-        self.index = {"si": 0, "di": 0, "bp": 0, "sp": 0xFFF0}  # the other 16-bit registers, unsigned
-        self.stack = bytearray(0x10000)  # the stack segment
-        self.equates = {}  # name -> value of the EQU lines
-        self.mem = dict(memory)  # name -> signed value
-        self.size = dict(sizes)  # name -> bytes
-        self.arrays = dict(arrays or {})  # name -> bytes of the array
-        self.temp = bytearray(256)
-        self.zf = self.sf = self.of = self.cf = False
-
-    def place(self, operand):
-        """(bytes, offset, bits) of a memory operand with a size prefix, or None."""
-        m = re.fullmatch(r"(byte|word|dword) ptr\[(\$_temp_data|_(\w+)|bp)(?:\+(si|di))?(?:([+-]) ?(-?\d+))?\]",
-                         operand)
-        if not m:
-            return None
-        bits = {"byte": 8, "word": 16, "dword": 32}[m.group(1)]
-        data = self.stack if m.group(2) == "bp" else self.temp if m.group(3) is None else self.arrays[m.group(3)]
-        offset = (self.index[m.group(4)] if m.group(4) else 0) + int(m.group(6) or 0) * (-1 if m.group(5) == "-" else 1)
-        if m.group(2) == "bp":
-            offset = (offset + self.index["bp"]) & 0xFFFF
-        if offset < 0 or offset + bits // 8 > len(data):
-            raise AssertionError(f"{operand} addresses offset {offset}, outside its {len(data)} bytes")
-        return data, offset, bits
-
-    def reg(self, name):
-        if name in REG32:
-            return REG32.index(name), 32, 0
-        if name in REG16:
-            return REG16.index(name), 16, 0
-        if name in REG8L:
-            return REG8L.index(name), 8, 0
-        if name in REG8H:
-            return REG8H.index(name), 8, 8
-        return None
-
-    def read(self, operand, bits_hint=None):
-        operand = operand.strip()
-        if operand in self.index:
-            return wrap(self.index[operand], 16), 16
-        if operand in self.equates:
-            return self.equates[operand], 16
-        r = self.reg(operand)
-        if r:
-            i, bits, shift = r
-            return wrap(self.r[i] >> shift, bits), bits
-        place = self.place(operand)
-        if place:
-            data, off, bits = place
-            v = int.from_bytes(data[off:off + bits // 8], "little")
-            return wrap(v, bits), bits
-        if operand.startswith("_"):
-            name = operand[1:]
-            return self.mem[name], self.size[name] * 8
-        if re.fullmatch(r"-?\d+", operand):
-            bits = bits_hint or 32
-            v = int(operand)
-            if wrap(v, bits) != v and not (0 <= v < (1 << bits)):
-                raise AssertionError(f"immediate {v} does not fit {bits} bits")
-            return wrap(v, bits), bits
-        raise AssertionError(f"unknown operand {operand!r}")
-
-    def write(self, operand, value):
-        operand = operand.strip()
-        if operand in self.index:
-            self.index[operand] = value & 0xFFFF
-            return
-        r = self.reg(operand)
-        if r:
-            i, bits, shift = r
-            mask = ((1 << bits) - 1) << shift
-            self.r[i] = (self.r[i] & ~mask) | ((value << shift) & mask)
-            self.r[i] &= 0xFFFFFFFF
-            return
-        place = self.place(operand)
-        if place:
-            data, off, bits = place
-            data[off:off + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
-            return
-        if operand.startswith("_"):
-            name = operand[1:]
-            self.mem[name] = wrap(value, self.size[name] * 8)
-            return
-        raise AssertionError(f"cannot write {operand!r}")
-
-    def width(self, a, b=None):
-        for o in (a, b):
-            if o is None:
-                continue
-            o = o.strip()
-            if o in self.index:
-                return 16
-            if self.reg(o):
-                return self.reg(o)[1]
-            if "ptr" in o:
-                return {"byte": 8, "word": 16, "dword": 32}[o.split()[0]]
-            if o.startswith("_"):
-                return self.size[o[1:]] * 8
-        raise AssertionError(f"no operand size in {a!r}, {b!r}")
-
-    def flags(self, result, bits):
-        v = wrap(result, bits)
-        self.zf = v == 0
-        self.sf = v < 0
-
-    def push(self, value, bits):
-        self.index["sp"] = (self.index["sp"] - bits // 8) & 0xFFFF
-        at = self.index["sp"]
-        self.stack[at:at + bits // 8] = (value & ((1 << bits) - 1)).to_bytes(bits // 8, "little")
-
-    def pop(self, bits):
-        at = self.index["sp"]
-        self.index["sp"] = (at + bits // 8) & 0xFFFF
-        return wrap(int.from_bytes(self.stack[at:at + bits // 8], "little"), bits)
-
-    def run(self, lines):
-        labels = {}
-        code = []
-        for line in lines:
-            if line.endswith(":") and line.startswith("@"):
-                labels[line[:-1]] = len(code)
-            elif line.endswith(":") and line.startswith("_"):
-                # a procedure: the main program falls over it, a call enters it
-                code.append("proc")
-                labels[line[:-1]] = len(code)
-            elif re.fullmatch(r"@STACK\d+ EQU -?\d+", line):
-                name, _, value = line.split()
-                self.equates[name] = int(value)
-                code.append("endp")
-            elif line.startswith(";") or line == "":
-                continue
-            else:
-                code.append(line)
-        pc = 0
-        steps = 0
-        while pc < len(code):
-            steps += 1
-            if steps > 100000:
-                raise AssertionError("the code does not end")
-            line = code[pc]
-            pc += 1
-            mnemonic, _, rest = line.partition(" ")
-            args = [a for a in rest.split(",")] if rest else []
-            if mnemonic == "proc":
-                pc = code.index("endp", pc) + 1
-            elif mnemonic == "endp":
-                pass
-            elif mnemonic == "push":
-                bits = 16 if re.fullmatch(r" *-?\d+", args[0]) else self.width(args[0])
-                self.push(self.read(args[0], bits)[0], bits)
-            elif mnemonic == "pop":
-                self.write(args[0], self.pop(self.width(args[0])))
-            elif mnemonic == "call":
-                self.push(pc, 32)  # a far return address
-                pc = labels[args[0].strip()]
-            elif mnemonic == "retf":
-                pc = self.pop(32)
-                self.index["sp"] = (self.index["sp"] + (int(args[0]) if args else 0)) & 0xFFFF
-            elif mnemonic == "movzx":
-                v, bits = self.read(args[1])
-                self.write(args[0], v & ((1 << bits) - 1))
-            elif mnemonic == "mov":
-                bits = self.width(args[0], args[1])
-                v, _ = self.read(args[1], bits)
-                self.write(args[0], v)
-            elif mnemonic in ("add", "sub", "and", "or", "xor", "cmp"):
-                bits = self.width(args[0], args[1])
-                a, _ = self.read(args[0], bits)
-                b, _ = self.read(args[1], bits)
-                if mnemonic == "add":
-                    r = a + b
-                    self.of = wrap(r, bits) != r
-                elif mnemonic in ("sub", "cmp"):
-                    r = a - b
-                    self.of = wrap(r, bits) != r
-                elif mnemonic == "and":
-                    r, self.of = a & b, False
-                elif mnemonic == "or":
-                    r, self.of = a | b, False
-                else:
-                    r, self.of = a ^ b, False
-                self.flags(r, bits)
-                if mnemonic != "cmp":
-                    self.write(args[0], wrap(r, bits))
-            elif mnemonic in ("inc", "dec", "neg", "not"):
-                bits = self.width(args[0])
-                a, _ = self.read(args[0], bits)
-                r = {"inc": a + 1, "dec": a - 1, "neg": -a, "not": ~a}[mnemonic]
-                if mnemonic != "not":
-                    self.of = wrap(r, bits) != r
-                    self.flags(r, bits)
-                self.write(args[0], wrap(r, bits))
-            elif mnemonic in ("shl", "sar"):
-                bits = self.width(args[0])
-                a, _ = self.read(args[0], bits)
-                n = int(args[1])
-                r = a << n if mnemonic == "shl" else a >> n
-                self.flags(r, bits)
-                self.write(args[0], wrap(r, bits))
-            elif mnemonic in ("cbw", "cwd", "cdq"):
-                if mnemonic == "cbw":
-                    self.write("ax", wrap(self.read("al")[0], 16))
-                elif mnemonic == "cwd":
-                    self.write("dx", -1 if self.read("ax")[0] < 0 else 0)
-                else:
-                    self.write("edx", -1 if self.read("eax")[0] < 0 else 0)
-            elif mnemonic == "imul":
-                bits = self.width(args[0])
-                b, _ = self.read(args[0], bits)
-                acc = {8: "al", 16: "ax", 32: "eax"}[bits]
-                p = self.read(acc)[0] * b
-                if bits == 8:
-                    self.write("ax", p)
-                else:
-                    self.write(acc, p)
-                    self.write({16: "dx", 32: "edx"}[bits], p >> bits)
-            elif mnemonic == "idiv":
-                bits = self.width(args[0])
-                d, _ = self.read(args[0], bits)
-                if bits == 8:
-                    n = self.read("ax")[0]
-                else:
-                    lo = self.read({16: "ax", 32: "eax"}[bits])[0] & ((1 << bits) - 1)
-                    hi = self.read({16: "dx", 32: "edx"}[bits])[0]
-                    n = (hi << bits) | lo
-                if d == 0:
-                    raise AssertionError("division by zero at run time")
-                q = abs(n) // abs(d)
-                if (n < 0) != (d < 0):
-                    q = -q
-                rem = n - q * d
-                if wrap(q, bits) != q:
-                    raise AssertionError("quotient overflow at run time")
-                if bits == 8:
-                    self.write("al", q)
-                    self.write("ah", rem)
-                else:
-                    self.write({16: "ax", 32: "eax"}[bits], q)
-                    self.write({16: "dx", 32: "edx"}[bits], rem)
-            elif mnemonic.startswith("j"):
-                target = args[0].strip()
-                taken = {
-                    "jmp": True, "je": self.zf, "jz": self.zf, "jne": not self.zf, "jnz": not self.zf,
-                    "jl": self.sf != self.of, "jge": self.sf == self.of,
-                    "jle": self.zf or self.sf != self.of, "jg": not self.zf and self.sf == self.of,
-                    "jns": not self.sf,
-                }[mnemonic]
-                if taken:
-                    if target == "$+5":
-                        pc += 1  # over the following near jump
-                    elif target in labels:
-                        pc = labels[target]
-                    else:
-                        raise AssertionError(f"jump to the missing label {target}")
-            else:
-                raise AssertionError(f"unknown instruction {line!r}")
-
-
-def code_lines(asm):
-    lines = asm.split("\r\n")
-    start = lines.index("  int 21h") + 1
-    end = max(i for i, l in enumerate(lines) if l.startswith("  $TEMPVARSIZE equ"))
-    return [l[2:] if l.startswith("  ") else l for l in lines[start:end]
-            if l.strip() not in (".CODE", ".DATA") and not re.match(r"^  _\w+ d[bwd] ", l)]
+def run_program(asm, presets, arrays):
+    """The final values of the program's variables and elements, by the names
+    and keys of the source, after it ran on the executor from `presets`."""
+    result = run_x86.run(asm, max_steps=MAX_STEPS, presets=presets)
+    if result.exit_status != 0:
+        raise run_x86.ExecutionError("interrupt", f"exit status {result.exit_status}")
+    got = {name: g.value() for name, g in result.globals.items() if not arrays or name not in arrays.bounds}
+    if arrays:
+        got.update(arrays.read_back({name: result.globals[name].data for name in arrays.bounds}))
+    return got
 
 
 # ------------------------------------------------------------ statements side
 
-MAX_PASSES = 40  # passes of one loop; longer runs are skipped
+MAX_PASSES = 40     # passes of one loop; longer runs are skipped
+MAX_CALLS = 600     # procedure calls of one run; programs that make more are skipped
+MAX_STEPS = 3_000_000
 RELATIONS = ["=", "<", ">", "<=", ">=", "<>"]
+COUNTERS = ["R1", "R2"]             # the main program's DO counters (INTEGER)
+LOCAL_COUNTERS = ["LR1", "LR2"]     # a procedure's DO counters
+LOCAL_LOOPS = ["LI", "LJ"]          # a procedure's FOR variables
 
 
 class ExitStructure(Exception):
-    """EXIT FOR or EXIT SELECT on its way to the structure it leaves."""
+    """EXIT FOR, EXIT SELECT or EXIT DO on its way to the structure it leaves."""
 
     def __init__(self, kind):
         super().__init__(kind)
         self.kind = kind
 
 
+class Return(Exception):
+    """RETURN on its way out of the procedure, with the value of a FUNCTION."""
+
+    def __init__(self, value):
+        super().__init__(value)
+        self.value = value
+
+
+class Procedure:
+    """A generated SUB or FUNCTION: Gk (DP AS INTEGER, U1 AS type ...) AS type, or Sk (...). DP is
+    the depth: the body starts with a RETURN when it is 0 or less, and calls the procedure itself
+    only with DP - 1, so that every recursion ends."""
+
+    def __init__(self, name, is_function, params, locals_):
+        self.name = name
+        self.is_function = is_function
+        self.params = params    # the parameters of the program's type, after DP
+        self.locals = locals_   # the locals of the program's type
+        self.body = []          # statements, the guard first
+
+
+class Scope:
+    """What the statements of one body may use."""
+
+    def __init__(self, names, targets, loop_names, counters, functions, subs, stores, procedure=None):
+        self.names = names            # variables of the program's type that expressions read
+        self.targets = targets        # variables of the program's type that assignments write
+        self.loop_names = loop_names  # INTEGER FOR variables, outermost first
+        self.counters = counters      # INTEGER DO counters, outermost first
+        self.functions = functions    # FUNCTIONs the expressions may call
+        self.subs = subs              # SUBs the statements may call
+        self.stores = stores          # whether elements may be stored
+        self.procedure = procedure    # the procedure whose body this is, None in the main program
+
+
 class Generator:
-    """Random statements of one program. Loop variables are never assigned in
-    their loop, and loop bounds come from the small variables M and N, numbers
-    and outer loop variables, so every loop ends after a few passes."""
+    """Random statements of one program. Loop variables and DO counters are
+    never assigned in their loop, loop bounds come from the small variables M
+    and N, numbers and outer loop variables, and DO counters start at 0 to 3
+    and count down, so every loop ends after a few passes. FUNCTIONs write
+    only their parameters and locals, so an expression's value does not
+    depend on the order in which its calls are made; SUBs, called as
+    statements, write globals."""
 
     def __init__(self, rnd, typ, arrays):
         self.rnd = rnd
         self.typ = typ
         self.numbers = typ == "INTEGER"  # number literals are INTEGER
         self.arrays = arrays  # the program's arrays, or None
+        self.procedures = []
+        self.scope = self.main_scope()
+
+    def main_scope(self):
+        functions = [p for p in self.procedures if p.is_function]
+        subs = [p for p in self.procedures if not p.is_function]
+        return Scope(["A", "B", "C", "D", "X"], ["X", "C", "D"], ["I", "J"], COUNTERS, functions, subs, True)
+
+    def depth_argument(self, callee):
+        procedure = self.scope.procedure
+        if procedure is not None and (callee is procedure or self.rnd.random() < 0.5):
+            return ("-", ("var", "DP"), ("num", 1))
+        return ("num", self.rnd.randint(0, 2))
+
+    def call(self, callee, depth):
+        args = tuple(self.expr(self.scope.names, depth) for _ in callee.params)
+        return (callee.name, self.depth_argument(callee), args)
 
     def expr(self, names, depth):
         def leaf(rnd):
+            if self.scope.functions and depth > 0 and rnd.random() < 0.08:
+                return ("fcall",) + self.call(rnd.choice(self.scope.functions), min(depth - 1, 2))
             if self.arrays and self.arrays.local and rnd.random() < 0.1:
                 return self.arrays.call(rnd)
             if self.arrays and rnd.random() < 0.3:
@@ -551,27 +366,35 @@ class Generator:
 
         return gen_expr(self.rnd, leaf, depth)
 
-    def block(self, depth, loops, selects, size):
-        return [self.statement(depth, loops, selects) for _ in range(size)]
+    def block(self, depth, loops, selects, dos, size):
+        return [self.statement(depth, loops, selects, dos) for _ in range(size)]
 
-    def statement(self, depth, loops, selects):
+    def statement(self, depth, loops, selects, dos):
         rnd = self.rnd
-        names = ["A", "B", "C", "D", "X"] + loops
+        scope = self.scope
+        names = scope.names + loops
         r = rnd.random()
-        if depth > 0 and self.typ == "INTEGER" and len(loops) < 2 and r < 0.3:
-            return self.for_loop(depth, loops, selects)
-        if depth > 0 and r < 0.55:
-            return self.select(depth, loops, selects)
-        if depth > 0 and r < 0.7:
-            then = self.block(depth - 1, loops, selects, rnd.randint(1, 2))
-            other = self.block(depth - 1, loops, selects, rnd.randint(0, 2))
+        if depth > 0 and self.typ == "INTEGER" and len(loops) < 2 and r < 0.22:
+            return self.for_loop(depth, loops, selects, dos)
+        if depth > 0 and dos < 2 and r < 0.32:
+            return self.do_loop(depth, loops, selects, dos)
+        if depth > 0 and r < 0.5:
+            return self.select(depth, loops, selects, dos)
+        if depth > 0 and r < 0.64:
+            then = self.block(depth - 1, loops, selects, dos, rnd.randint(1, 2))
+            other = self.block(depth - 1, loops, selects, dos, rnd.randint(0, 2))
             return ("if", self.expr(names, rnd.randint(1, 4)), then, other)
-        if (loops or selects) and r < 0.8:
-            kind = "FOR" if loops and (not selects or rnd.random() < 0.5) else "SELECT"
-            return ("exit", self.expr(names, rnd.randint(1, 3)), kind)
-        if self.arrays and r < 0.9:
+        kinds = [kind for kind, open_ in (("FOR", loops), ("SELECT", selects), ("DO", dos)) if open_]
+        if kinds and r < 0.74:
+            return ("exit", self.expr(names, rnd.randint(1, 3)), rnd.choice(kinds))
+        if scope.procedure is not None and (loops or selects or dos) and r < 0.81:
+            value = self.expr(names, rnd.randint(1, 3)) if scope.procedure.is_function else None
+            return ("return", self.expr(names, rnd.randint(1, 2)), value)
+        if scope.subs and r < 0.82:
+            return ("scall",) + self.call(rnd.choice(scope.subs), 2)
+        if scope.stores and self.arrays and r < 0.9:
             return ("store", self.arrays.element(rnd), self.expr(names, rnd.randint(1, 5)))
-        return ("assign", rnd.choice(["X", "C", "D"]), self.expr(names, rnd.randint(1, 5)))
+        return ("assign", rnd.choice(scope.targets), self.expr(names, rnd.randint(1, 5)))
 
     def bound(self, loops):
         rnd = self.rnd
@@ -586,9 +409,9 @@ class Generator:
             return self.arrays.element(rnd, ("Z",))
         return ("-", ("var", rnd.choice(["M", "N"])), ("var", rnd.choice(["M", "N"] + loops)))
 
-    def for_loop(self, depth, loops, selects):
+    def for_loop(self, depth, loops, selects, dos):
         rnd = self.rnd
-        var = "I" if "I" not in loops else "J"
+        var = self.scope.loop_names[len(loops)]
         r = rnd.random()
         if r < 0.25:
             step = None
@@ -600,12 +423,18 @@ class Generator:
         else:
             step = rnd.choice([("var", "K"), ("neg", ("var", "K")), ("*", ("var", "K"), ("num", 2)),
                                ("+", ("var", "K"), ("var", "M")), ("-", ("var", "K"), ("num", 1))])
-        body = self.block(depth - 1, loops + [var], selects, rnd.randint(1, 3))
+        body = self.block(depth - 1, loops + [var], selects, dos, rnd.randint(1, 3))
         return ("for", var, self.bound(loops), self.bound(loops), step, body)
 
-    def select(self, depth, loops, selects):
+    def do_loop(self, depth, loops, selects, dos):
         rnd = self.rnd
-        names = ["A", "B", "C", "D", "X", "M", "N"] + loops
+        form = rnd.choice(["WHILE", "UNTIL", "LOOP WHILE", "LOOP UNTIL", "EXIT"])
+        body = self.block(depth - 1, loops, selects, dos + 1, rnd.randint(1, 2))
+        return ("do", self.scope.counters[dos], rnd.randint(0, 3), form, body)
+
+    def select(self, depth, loops, selects, dos):
+        rnd = self.rnd
+        names = self.scope.names + ["M", "N"] + loops
         cases = []
         count = rnd.randint(1, 4)
         for i in range(count):
@@ -617,9 +446,42 @@ class Generator:
                 form = ("value", self.expr(names, rnd.randint(0, 2)))
             else:
                 form = ("is", rnd.choice(RELATIONS), self.expr(names, rnd.randint(0, 2)))
-            body = self.block(depth - 1, loops, selects + 1, rnd.randint(0, 2))
+            body = self.block(depth - 1, loops, selects + 1, dos, rnd.randint(0, 2))
             cases.append((form, body, not last and rnd.random() < 0.3))
         return ("select", self.expr(names, rnd.randint(0, 3)), cases)
+
+    def procedure(self, is_function):
+        """A new SUB or FUNCTION that may call itself and the procedures before it."""
+        rnd = self.rnd
+        k = len(self.procedures) + 1
+        params = ["U1", "U2"][:rnd.randint(1, 2)]
+        locals_ = ["L1", "L2"] if is_function else []
+        proc = Procedure(("G" if is_function else "S") + str(k), is_function, params, locals_)
+        earlier = self.procedures
+        functions = [p for p in earlier if p.is_function] + ([proc] if is_function else [])
+        subs = [] if is_function else [p for p in earlier if not p.is_function] + [proc]
+        names = params + locals_ + ["A", "B", "C", "D", "X"]
+        targets = params + locals_ if is_function else params + ["X", "C", "D"]
+        self.scope = Scope(names, targets, LOCAL_LOOPS, LOCAL_COUNTERS, functions, subs, not is_function, proc)
+        if is_function:
+            # the value at depth 0 calls nothing; the locals' first values
+            # read the parameters and globals only
+            saved = self.scope
+            self.scope = Scope(params + ["A", "B"], [], [], [], [], [], False, proc)
+            guard = self.expr(self.scope.names, rnd.randint(0, 2))
+            self.scope = Scope(params + ["A", "B", "C"], [], [], [], functions, [], False, proc)
+            proc.body.append(("guard", guard))
+            for name in locals_:
+                proc.body.append(("assign", name, self.expr(self.scope.names, rnd.randint(0, 3))))
+            self.scope = saved
+        else:
+            proc.body.append(("guard", None))
+        proc.body += self.block(rnd.randint(1, 2), [], 0, 0, rnd.randint(1, 3))
+        if is_function:
+            proc.body.append(("return", None, self.expr(names, rnd.randint(1, 4))))
+        self.procedures.append(proc)
+        self.scope = self.main_scope()
+        return proc
 
 
 def step_text(step):
@@ -636,6 +498,8 @@ def render(stmts, out):
             out.append(f"{s[1]} = {text(s[2])}")
         elif kind == "store":
             out.append(f"{text(s[1])} = {text(s[2])}")
+        elif kind == "scall":
+            out.append(text(("fcall",) + s[1:]))
         elif kind == "if":
             out.append(f"IF {text(s[1])} THEN")
             render(s[2], out)
@@ -645,12 +509,28 @@ def render(stmts, out):
             out.append("END IF")
         elif kind == "exit":
             out += [f"IF {text(s[1])} THEN", f"EXIT {s[2]}", "END IF"]
+        elif kind == "guard":
+            out += ["IF DP <= 0 THEN", "RETURN" if s[1] is None else f"RETURN {text(s[1])}", "END IF"]
+        elif kind == "return":
+            # RETURN under a condition, or as the last statement of a FUNCTION
+            line = "RETURN" if s[2] is None else f"RETURN {text(s[2])}"
+            out += [line] if s[1] is None else [f"IF {text(s[1])} THEN", line, "END IF"]
         elif kind == "for":
             _, var, start, end, step, body = s
             head = f"FOR {var} = {text(start)} TO {text(end)}"
             out.append(head + (f" STEP {step_text(step)}" if step else ""))
             render(body, out)
             out.append(f"NEXT {var}")
+        elif kind == "do":
+            _, counter, start, form, body = s
+            out.append(f"{counter} = {start}")
+            out.append({"WHILE": f"DO WHILE {counter} > 0", "UNTIL": f"DO UNTIL {counter} <= 0"}.get(form, "DO"))
+            if form == "EXIT":
+                out += [f"IF {counter} <= 0 THEN", "EXIT DO", "END IF"]
+            render(body, out)
+            out.append(f"{counter} = {counter} - 1")
+            out.append({"LOOP WHILE": f"LOOP WHILE {counter} > 0", "LOOP UNTIL": f"LOOP UNTIL {counter} <= 0"}
+                       .get(form, "LOOP"))
         else:
             _, selector, cases = s
             out.append(f"SELECT CASE {text(selector)}")
@@ -668,6 +548,14 @@ def render(stmts, out):
     return out
 
 
+def render_procedure(proc, typ):
+    params = ", ".join(["DP AS INTEGER"] + [f"{p} AS {typ}" for p in proc.params])
+    head = f"FUNCTION {proc.name} ({params}) AS {typ}" if proc.is_function else f"SUB {proc.name} ({params})"
+    locals_ = [f"{n} AS {typ}" for n in proc.locals] + [f"{n} AS INTEGER" for n in LOCAL_LOOPS + LOCAL_COUNTERS]
+    return [head, "DIM " + ", ".join(locals_)] + render(proc.body, []) + \
+        ["END FUNCTION" if proc.is_function else "END SUB"]
+
+
 def has_kind(e, kind):
     return e[0] == kind or any(isinstance(part, tuple) and has_kind(part, kind) for part in e[1:])
 
@@ -676,20 +564,79 @@ def holds(relation, a, b):
     return {"=": a == b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b, "<>": a != b}[relation]
 
 
+class Env:
+    """The variables a procedure's body sees: its parameters and locals, then
+    the globals. A name it does not own is read and written as a global."""
+
+    def __init__(self, own, globals_):
+        self.own = own
+        self.globals = globals_
+
+    def __getitem__(self, name):
+        if name in self.own:
+            if self.own[name] is None:
+                raise AssertionError(f"{name} is read before it is set")
+            return self.own[name]
+        return self.globals[name]
+
+    def __setitem__(self, name, value):
+        if name in self.own:
+            self.own[name] = value
+        else:
+            self.globals[name] = value
+
+
+class Calls:
+    """Runs the calls of the reference run: one Reference per call, with the
+    callee's parameters and locals before the globals."""
+
+    def __init__(self, procedures, bits, seen):
+        self.procedures = {p.name: p for p in procedures}
+        self.bits = bits
+        self.seen = seen
+        self.count = 0
+        self.active = []  # names of the procedures being run, outermost first
+
+    def call(self, name, depth, values, env):
+        proc = self.procedures[name]
+        self.count += 1
+        if self.count > MAX_CALLS:
+            raise Skip("many calls")
+        self.seen.add("FUNCTION call" if proc.is_function else "SUB call")
+        if name in self.active:
+            self.seen.add("recursive call")
+        own = {"DP": depth, **dict(zip(proc.params, values))}
+        own.update({n: None for n in proc.locals + LOCAL_LOOPS + LOCAL_COUNTERS})
+        reference = Reference(Env(own, getattr(env, "globals", env)), self.bits, self.seen)
+        self.active.append(name)
+        try:
+            reference.block(proc.body)
+        except Return as leave:
+            return leave.value
+        finally:
+            self.active.pop()
+        if proc.is_function:
+            raise AssertionError(f"{name} ended without RETURN")
+        return None
+
+
+CALLS = None  # the Calls of the program being checked
+
+
 class Reference:
     """Runs the statements on the values of the source, as the program does."""
 
-    def __init__(self, env, bits):
+    def __init__(self, env, bits, seen=None):
         self.env = env
         self.bits = bits
-        self.seen = set()  # the kinds of loops and cases that ran
+        self.seen = set() if seen is None else seen  # the kinds of loops, cases and calls that ran
 
-    def value(self, e):
+    def value(self, e, bits=None):
         if has_kind(e, "elem"):
             self.seen.add("element read")
         if has_kind(e, "call"):
             self.seen.add("function call")
-        return evaluate(e, self.env, self.bits)[0]
+        return evaluate(e, self.env, bits or self.bits)[0]
 
     def block(self, stmts):
         for s in stmts:
@@ -703,14 +650,27 @@ class Reference:
             target = s[1]
             self.env[(target[1], tuple(sub[2] for sub in target[2]))] = self.value(s[2])
             self.seen.add("element stored")
+        elif kind == "scall":
+            _, name, depth, args = s
+            CALLS.call(name, self.value(depth, 16), [self.value(a) for a in args], self.env)
         elif kind == "if":
             self.block(s[2] if self.value(s[1]) != 0 else s[3])
         elif kind == "exit":
             if self.value(s[1]) != 0:
                 self.seen.add("EXIT " + s[2])
                 raise ExitStructure(s[2])
+        elif kind == "guard":
+            if self.env["DP"] <= 0:
+                raise Return(None if s[1] is None else self.value(s[1]))
+        elif kind == "return":
+            if s[1] is None or self.value(s[1]) != 0:
+                if s[1] is not None:
+                    self.seen.add("RETURN inside a structure")
+                raise Return(None if s[2] is None else self.value(s[2]))
         elif kind == "for":
             self.for_loop(*s[1:])
+        elif kind == "do":
+            self.do_loop(*s[1:])
         else:
             self.select(*s[1:])
 
@@ -727,7 +687,7 @@ class Reference:
         while not (self.env[var] < end_value if step_value < 0 else self.env[var] > end_value):
             passes += 1
             if passes > MAX_PASSES:
-                raise Skip()
+                raise Skip("long loop")
             try:
                 self.block(body)
             except ExitStructure as leave:
@@ -735,6 +695,22 @@ class Reference:
                     raise
                 return
             self.env[var] = wrap(self.env[var] + step_value, self.bits)
+
+    def do_loop(self, counter, start, form, body):
+        self.seen.add("DO " + form)
+        self.env[counter] = start
+        while True:
+            if form in ("WHILE", "UNTIL", "EXIT") and self.env[counter] <= 0:
+                return
+            try:
+                self.block(body)
+            except ExitStructure as leave:
+                if leave.kind != "DO":
+                    raise
+                return
+            self.env[counter] -= 1
+            if form in ("LOOP WHILE", "LOOP UNTIL") and self.env[counter] <= 0:
+                return
 
     def select(self, selector, cases):
         chosen = self.value(selector)
@@ -762,13 +738,24 @@ class Reference:
 
 FEATURES = ["FOR number step > 0", "FOR number step < 0", "FOR computed step >= 0", "FOR computed step < 0",
             "EXIT FOR", "CASE value", "CASE else", "STAY", "EXIT SELECT", "element read", "element stored",
-            "function call"] + \
+            "function call", "DO WHILE", "DO UNTIL", "DO LOOP WHILE", "DO LOOP UNTIL", "DO EXIT", "EXIT DO",
+            "FUNCTION call", "SUB call", "recursive call", "RETURN inside a structure"] + \
            ["CASE IS " + r for r in RELATIONS]
 
 
 # ---------------------------------------------------------------------- main
 
+def make_program(rnd, typ, arrays):
+    """(statements before the procedures, the procedures, the statements after them)."""
+    generator = Generator(rnd, typ, arrays)
+    before = generator.block(1, [], 0, 0, rnd.randint(0, 1))
+    procedures = [generator.procedure(rnd.random() < 0.6) for _ in range(rnd.choice([0, 1, 1, 2, 3]))]
+    after = generator.block(rnd.randint(1, 3), [], 0, 0, rnd.randint(1, 3))
+    return before, procedures, after
+
+
 def main():
+    global CALLS
     sbc = os.path.abspath(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
@@ -776,6 +763,7 @@ def main():
     work = tempfile.mkdtemp(prefix="sbc-semantic-")
     failures = checked = skipped = 0
     covered = {f: 0 for f in FEATURES}
+    reasons = {}
     try:
         for case in range(count):
             typ = rnd.choice(["BYTE", "INTEGER", "LONG", "INTEGER"])
@@ -783,29 +771,38 @@ def main():
             limit = {8: 100, 16: 3000, 32: 100000}[bits]
             env = {n: rnd.randint(-limit, limit) for n in ["A", "B", "C", "D"]}
             env.update(X=0, I=0, J=0, M=rnd.randint(-3, 8), N=rnd.randint(-3, 8), K=rnd.choice([-3, -2, -1, 1, 2, 3]))
+            typed = list(env)
+            env.update({n: 0 for n in COUNTERS})
             arrays = Arrays(rnd, typ, limit) if rnd.random() < 0.5 else None
             scalars = dict(env)
-            sizes = {n: bits // 8 for n in env}
             if arrays:
                 env.update(arrays.values)
                 scalars.update(arrays.index)
-                sizes.update({n: 2 for n in arrays.index})
-            statements = Generator(rnd, typ, arrays).block(rnd.randint(1, 3), [], 0, rnd.randint(1, 3))
+            before, procedures, after = make_program(rnd, typ, arrays)
             reference = Reference(dict(env), bits)
+            CALLS = Calls(procedures, bits, reference.seen)
             try:
-                reference.block(statements)
-            except Skip:
+                reference.block(before + after)
+            except Skip as why:
                 skipped += 1
+                reasons[str(why) or "trap or fold"] = reasons.get(str(why) or "trap or fold", 0) + 1
                 continue
-            expected = reference.env
-            names = ", ".join(f"{n} AS {typ}" for n in env if isinstance(n, str))
-            declarations = [f"DIM {names}"] + ([arrays.declaration()] if arrays else [])
+            expected = dict(reference.env)
+            if arrays:
+                expected.update(arrays.index)  # no statement assigns P and Q
+            declarations = [f"DIM {', '.join(f'{n} AS {typ}' for n in typed)}",
+                            f"DIM {', '.join(f'{n} AS INTEGER' for n in COUNTERS)}"]
+            if arrays:
+                declarations.append(arrays.declaration())
             if arrays and arrays.local:
                 declarations += arrays.function()
-            source = "\n".join(declarations + render(statements, [])) + "\n"
+            lines = declarations + render(before, [])
+            for proc in procedures:
+                lines += render_procedure(proc, typ)
+            source = "\n".join(lines + render(after, [])) + "\n"
             with open(os.path.join(work, "tst.bas"), "w") as f:
                 f.write(source)
-            proc = subprocess.run([sbc], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+            proc = subprocess.run([sbc, "--runnable"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                                   env={"PATH": "/nonexistent"}, timeout=30)
             if proc.returncode != 0:
                 out = proc.stdout.decode()
@@ -815,20 +812,21 @@ def main():
                 if any(m in out for m in ("Formula too complex.", "Statement too complex", "Division through 0",
                                           "Number too large for ")):
                     skipped += 1
+                    reasons["refused"] = reasons.get("refused", 0) + 1
                     continue
                 print(f"FAIL compile\n{source}{out}")
                 failures += 1
                 continue
             with open(os.path.join(work, "tst.asm"), "rb") as f:
                 asm = f.read().decode()
-            machine = Machine(scalars, sizes, arrays.memory(env) if arrays else None)
+            presets = dict(scalars)
+            if arrays:
+                presets.update(arrays.memory(env))
             try:
-                machine.run(code_lines(asm))
-                got = {n: machine.mem[n] for n in expected if isinstance(n, str)}
-                if arrays:
-                    got.update(arrays.read_back(machine.arrays))
-                problems = {n: (got[n], expected[n]) for n in expected if got[n] != expected[n]}
-            except AssertionError as err:
+                got = run_program(asm, presets, arrays)
+                problems = {n: (got.get(n), expected.get(n)) for n in set(expected) | set(got)
+                            if got.get(n) != expected.get(n)}
+            except run_x86.ExecutionError as err:
                 problems = {"run": str(err)}
             checked += 1
             if problems:
@@ -841,7 +839,7 @@ def main():
                     covered[feature] += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"{checked} programs checked, {skipped} skipped, {failures} failed")
+    print(f"{checked} programs checked, {skipped} skipped ({reasons}), {failures} failed")
     print("checked runs of: " + ", ".join(f"{f} {n}" for f, n in covered.items()))
     missing = [f for f, n in covered.items() if n == 0]
     if missing:

@@ -1,0 +1,88 @@
+#include "codegen/runnable.h"
+
+#include "codegen/output.h"
+#include "expressions/operands.h"
+#include "support/text.h"
+
+namespace sbc {
+
+RunnableState runnable;
+
+namespace {
+
+std::string skipLabel(int16_t procedure) { return concat("@SKIP", std::to_string(procedure)); }
+
+}  // namespace
+
+bool runnableOutput() { return writer.mode == OUTPUT_RUNNABLE; }
+
+void emitStartupExit() {
+    if (runnableOutput()) return;
+    emitCodeLine("mov ah,4Ch");
+    emitCodeLine("int 21h");
+}
+
+void emitMainProgramExit() {
+    if (!runnableOutput()) return;
+    emitCodeLine("mov ax,4C00h");
+    emitCodeLine("int 21h");
+}
+
+void emitJumpIfNonZero(int32_t label) {
+    if (runnableOutput()) {
+        emitCodeLine(concat("jnz ", labelName(label)));
+        return;
+    }
+    emitCodeLine("jz $+5");
+    emitJump(label);
+}
+
+void emitJumpIfZero(int32_t label) {
+    if (runnableOutput()) {
+        emitCodeLine(concat("jz ", labelName(label)));
+        return;
+    }
+    emitCodeLine("jnz $+5");
+    emitJump(label);
+}
+
+void beginProcedure(int16_t procedure) {
+    if (!runnableOutput()) return;
+    emitCodeLine(concat("jmp ", skipLabel(procedure)));
+    // Procedures cannot nest and open no structure around them, so the
+    // global area holds no live slot while the body is compiled.
+    runnable.frameProcedure = procedure;
+    runnable.globalTempNext = operands.tempNext;
+    runnable.globalTempHighWater = operands.tempHighWater;
+    operands.tempNext = 0;
+    operands.tempHighWater = 0;
+}
+
+int32_t procedureFrameBytes(int32_t localBytes) {
+    if (!temporariesInFrame()) return localBytes;
+    return localBytes + operands.tempHighWater;
+}
+
+void endProcedure(int16_t procedure) {
+    if (!runnableOutput()) return;
+    emitCodeLine(concat(skipLabel(procedure), ":"));
+    runnable.frameProcedure = 0;
+    operands.tempNext = runnable.globalTempNext;
+    operands.tempHighWater = runnable.globalTempHighWater;
+}
+
+std::string callInstruction(const std::string& target) {
+    return concat(runnableOutput() ? "call far ptr " : "call ", target);
+}
+
+bool temporariesInFrame() { return runnable.frameProcedure != 0; }
+
+// The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
+// the locals: the highest slot ends where the locals begin.
+std::string frameTemporaryText(int32_t offset, const std::string& sizePrefix) {
+    const std::string base = concat(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
+    if (offset == 0) return concat(base, "]");
+    return concat(base, "+", decimalText(offset), "]");
+}
+
+}  // namespace sbc

@@ -38,6 +38,9 @@ more than one, is an error of the case file: the runner stops at once.  A
 case with status 0 may leave out the tst.asm section; its output file is then
 not compared.
 
+A script that builds its cases itself (tests/limits/run_limits.py) hands
+run_case a case whose "source" key holds the bytes of tst.bas.
+
 Each case runs in a fresh scratch folder with standard input from /dev/null
 and a stand-in "l" first on PATH.  The stand-in records its arguments; it
 must have run with the single argument "tst.asm" exactly when the expected
@@ -139,7 +142,11 @@ def run_case(sbc, case, bin_dir):
     s = case["sections"]
     work = tempfile.mkdtemp(prefix="sbc-case-")
     try:
-        if "tst.bas" in s:
+        if "source" in case:
+            # Bytes given by a script that builds its cases (no case file).
+            with open(os.path.join(work, "tst.bas"), "wb") as f:
+                f.write(case["source"])
+        elif "tst.bas" in s:
             data = "".join(l + "\n" for l in s["tst.bas"])
             with open(os.path.join(work, "tst.bas"), "wb") as f:
                 f.write(data.encode("latin-1"))

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/scratch_buffer.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -27,7 +28,7 @@ constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 16;
 struct OutputFile {
     std::FILE* file = nullptr;                       // owned by the writer while open
     std::string name;                                // the name as opened, for file errors
-    std::array<char, OUTPUT_BUFFER_SIZE> buffer{};   // text not yet written to the file
+    ScratchBuffer<OUTPUT_BUFFER_SIZE> buffer;        // text not yet written to the file
     size_t used = 0;                                 // characters in `buffer`
     bool failed = false;                             // a write failed; nothing more is written
 };

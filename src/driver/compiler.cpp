@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +58,12 @@ std::FILE* openStandardOutput() {
     return file;
 }
 
+// A file that cannot be opened; a lack of memory is told as such.
+[[noreturn]] void openFailed(const std::string& name, int error) {
+    if (error == ENOMEM) throw std::bad_alloc();
+    reportFileError(name, error);
+}
+
 // A wrong command line: one line on standard error, status 2.
 int reportWrongUsage(std::string_view problem) {
     std::cerr << "sbc: " << problem << "; try 'sbc --help'\n";
@@ -104,29 +113,34 @@ void writeProgramTail() {
 }
 
 void compileFile(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
-    reader.fileName = shownName;
-    reader.lineNumber = 0;
     // Standard output is taken before the source is opened, which could
     // otherwise be given its descriptor when standard output is closed.
     const bool toStandardOutput = outputName == STANDARD_OUTPUT;
     const std::string outputShown = toStandardOutput ? "standard output" : outputName;
     std::FILE* output = toStandardOutput ? openStandardOutput() : nullptr;
-    if (toStandardOutput && output == nullptr) reportFileError(outputShown, errno);
+    if (toStandardOutput && output == nullptr) openFailed(outputShown, errno);
     std::FILE* source = std::fopen(sourceName.c_str(), "rb");
     if (source == nullptr) {
         const int error = errno;
         if (output != nullptr) std::fclose(output);
-        reportFileError(sourceName, error);
+        openFailed(sourceName, error);
     }
-    openSource(source, sourceName);
     if (!toStandardOutput) output = std::fopen(outputName.c_str(), "wb");
     if (output == nullptr) {
         const int error = errno;
-        closeSource();
-        reportFileError(outputShown, error);
+        std::fclose(source);
+        openFailed(outputShown, error);
     }
-    openOutput(output, outputShown);
+    compileStreams(source, sourceName, output, outputShown, shownName);
+}
+
+void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE* output,
+                    const std::string& outputName, const std::string& shownName) {
+    openSource(source, sourceName);
+    openOutput(output, outputName);
     try {
+        reader.fileName = shownName;
+        reader.lineNumber = 0;
         writeProgramHead();
         compileStatements();
         // The temporary area is the last data of the program.
@@ -142,7 +156,11 @@ void compileFile(const std::string& sourceName, const std::string& outputName, c
     closeOutput(true);
 }
 
-int runCompiler(const CommandLine& commandLine) {
+namespace {
+
+// The run the command line asks for; a fatal error or a lack of memory
+// ends it with an exception.
+int runCommand(const CommandLine& commandLine) {
     switch (commandLine.action) {
         case CommandAction::SHOW_HELP: std::cout << HELP_TEXT; return 0;
         case CommandAction::SHOW_VERSION: std::cout << VERSION_TEXT; return 0;
@@ -167,13 +185,38 @@ int runCompiler(const CommandLine& commandLine) {
     // standard output must not be mixed with messages either.
     if (gnu || toStandardOutput) diagnostics.console = &std::cerr;
     diagnostics.waitForKey = !gnu && isatty(STDIN_FILENO) != 0;
-    try {
-        compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);
-    } catch (const FatalError&) {
-        return 1;
-    }
+    compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);
     if (commandLine.runLinkCommand && !toStandardOutput) runExternalCommand(outputName);
     return 0;
+}
+
+// When memory is so short that not even the exception telling it can be
+// made, the runtime ends the process here: the run ends as after any other
+// lack of memory, with the output written so far kept. Any other uncaught
+// exception is a fault of the compiler and aborts as usual.
+[[noreturn]] void terminateWithoutMemory() {
+    bool outOfMemory = std::current_exception() == nullptr;
+    if (!outOfMemory) {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+    }
+    if (!outOfMemory) std::abort();
+    reportOutOfMemory();
+    closeSource();
+    closeOutput(false);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+int runCompiler(const CommandLine& commandLine) {
+    std::set_terminate(terminateWithoutMemory);
+    return exitStatusOf([&commandLine] { return runCommand(commandLine); });
 }
 
 }  // namespace sbc

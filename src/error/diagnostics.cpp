@@ -72,6 +72,16 @@ void reportFileError(const std::string& what, int error) {
     throw FatalError();
 }
 
+void reportOutOfMemory() noexcept {
+    // A console that needs memory for the line and cannot get it stays
+    // silent rather than ending the process.
+    try {
+        *diagnostics.console << "Out of memory.\n";
+        diagnostics.console->flush();
+    } catch (...) {
+    }
+}
+
 void reportWarning(const std::string& message) {
     if (diagnostics.style == DiagnosticStyle::GNU) {
         gnuLines("warning", message);

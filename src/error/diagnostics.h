@@ -38,5 +38,8 @@ void reportWarning(const std::string& message);
 // A file the system refused to open, read or write: `what` (the file name,
 // with a verb in front where it helps) and the system's reason on one line.
 [[noreturn]] void reportFileError(const std::string& what, int error);
+// Memory ran out: the one line "Out of memory.". Returns; the caller ends
+// the compilation.
+void reportOutOfMemory() noexcept;
 
 }  // namespace sbc

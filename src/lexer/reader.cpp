@@ -1,6 +1,6 @@
 #include "lexer/reader.h"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string_view>
@@ -14,7 +14,16 @@ ReaderState reader;
 
 namespace {
 
-constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
+constexpr char END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
+constexpr std::string_view REMARK_START = "REM ";
+
+// How a piece of a physical line ended.
+enum class PieceEnd : uint8_t {
+    LINE_END,   // at the end of the line (or of the source); a remark is skipped
+    SEPARATOR,  // at a ":" outside quotes; the line goes on with the next piece
+};
+
+char upperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A source that cannot be read is no shorter program: the run fails.
 [[noreturn]] void readFailed(int error) {
@@ -22,86 +31,185 @@ constexpr int END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
     reportFileError(concat("Error reading ", reader.file.name), error);
 }
 
+// Reads the next part of the file into the buffer; false at its end.
+bool fillBuffer() {
+    SourceFile& source = reader.file;
+    if (source.ended || source.file == nullptr) return false;
+    errno = 0;
+    source.length = std::fread(source.buffer.data(), 1, source.buffer.size(), source.file);
+    source.position = 0;
+    if (source.length == 0 && std::ferror(source.file) != 0) readFailed(errno);
+    if (source.length == 0) source.ended = true;
+    return source.length != 0;
+}
+
+// The next character of the source, not taken, or EOF.
 int peekCharacter() {
-    if (reader.file.ended || reader.file.file == nullptr) return EOF;
-    if (reader.file.position == reader.file.length) {
-        errno = 0;
-        reader.file.length = std::fread(reader.file.buffer.data(), 1, reader.file.buffer.size(), reader.file.file);
-        reader.file.position = 0;
-        if (reader.file.length == 0 && std::ferror(reader.file.file) != 0) readFailed(errno);
-        if (reader.file.length == 0) {
-            reader.file.ended = true;
-            return EOF;
-        }
-    }
-    int c = static_cast<unsigned char>(reader.file.buffer[reader.file.position]);
+    SourceFile& source = reader.file;
+    if (source.ended) return EOF;
+    if (source.position == source.length && !fillBuffer()) return EOF;
+    const char c = source.buffer[source.position];
     if (c == END_OF_FILE_CHARACTER) {
-        reader.file.ended = true;
+        source.ended = true;
         return EOF;
     }
-    return c;
+    return static_cast<unsigned char>(c);
 }
 
 bool sourceAtEnd() { return peekCharacter() == EOF; }
 
-// Reads one physical line without its line end; CR LF, LF and a lone CR all
-// end a line.
-void readPhysicalLine(std::string& line) {
-    line.clear();
+// Takes the line end at the current position, if there is one: CR LF, LF
+// and a lone CR all end a line. True when the line has ended here.
+bool takeLineEnd() {
+    const int c = peekCharacter();
+    if (c == EOF) return true;
+    if (c != '\n' && c != '\r') return false;
+    ++reader.file.position;
+    if (c == '\r' && peekCharacter() == '\n') ++reader.file.position;
+    return true;
+}
+
+// Skips a remark: the rest of the physical line, whatever its length, is
+// passed over in the buffer without being kept or counted.
+void skipRestOfLine() {
+    SourceFile& source = reader.file;
     for (;;) {
-        int c = peekCharacter();
-        if (c == EOF) return;
+        if (peekCharacter() == EOF) return;
+        const char* begin = source.buffer.data() + source.position;
+        const char* end = source.buffer.data() + source.length;
+        const char* stop = std::find_if(begin, end, [](char c) {
+            return c == '\n' || c == '\r' || c == END_OF_FILE_CHARACTER;
+        });
+        source.position += static_cast<size_t>(stop - begin);
+        if (stop != end) break;
+    }
+    takeLineEnd();
+}
+
+void startLine() {
+    if (reader.lineNumber < std::numeric_limits<int32_t>::max()) ++reader.lineNumber;
+    reader.lineLength = 0;
+}
+
+[[noreturn]] void lineTooLong() { reportError("Line too long: more than 65535 characters."); }
+
+[[noreturn]] void statementTooLong() { reportError("Statement too long: more than 65535 characters."); }
+
+// Keeps a character read for the statement. Blanks are held back until a
+// further character follows them, so the text kept never ends in blanks
+// read from this piece, and it never starts with one. Past the limit there
+// is room for one more character only: a final "_", dropped at the piece's
+// end. Beyond that nothing is kept, and the statement is too long once the
+// piece has ended, unless its line turns out to be too long first.
+void keepCharacter(char c) {
+    GatheredText& gathered = reader.gathered;
+    if (c == ' ') {
+        if (gathered.length > 0) ++gathered.heldBlanks;
+        return;
+    }
+    if (gathered.length + gathered.heldBlanks >= gathered.text.size()) {
+        gathered.overflowed = true;
+        return;
+    }
+    std::fill_n(gathered.text.data() + gathered.length, gathered.heldBlanks, ' ');
+    gathered.length += gathered.heldBlanks;
+    gathered.heldBlanks = 0;
+    gathered.text[gathered.length++] = c;
+}
+
+// At the end of a piece: its line and the statement it went to must have
+// kept within their limits.
+void checkPieceLength() {
+    if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
+    if (reader.gathered.overflowed) statementTooLong();
+}
+
+// True while the first characters of the joined text, the gathered ones and
+// those of the new piece as they stand, could still be "REM ".
+bool gatheredMayStartRemark() {
+    const GatheredText& gathered = reader.gathered;
+    const size_t n = std::min(gathered.length, REMARK_START.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (upperCaseLetter(gathered.text[i]) != REMARK_START[i]) return false;
+    }
+    return true;
+}
+
+// The whole joined text is a comment: it is dropped with the rest of the line.
+PieceEnd dropRemarkLine() {
+    reader.gathered = {};
+    skipRestOfLine();
+    return PieceEnd::LINE_END;
+}
+
+// Scans the next piece of the current physical line onto the gathered text:
+// tabs become blanks, quotes are counted (the count goes on from the
+// gathered text, so the joined text is never scanned twice), an apostrophe
+// outside quotes starts a remark, a ":" outside quotes ends the piece, and a
+// text that starts with "REM " is a comment as a whole. The characters of
+// the line are counted as they are read, a remark's not; while the first
+// ones may still start "REM " they are counted but not yet held against the
+// limit.
+PieceEnd scanPiece() {
+    GatheredText& gathered = reader.gathered;
+    const size_t pieceStart = gathered.length;
+    bool mayBeRemark = gatheredMayStartRemark();
+    if (mayBeRemark && gathered.length >= REMARK_START.size()) return dropRemarkLine();
+    for (;;) {
+        const int next = peekCharacter();
+        if (next == EOF || next == '\n' || next == '\r') {
+            checkPieceLength();
+            takeLineEnd();
+            return PieceEnd::LINE_END;
+        }
         ++reader.file.position;
-        if (c == '\n') return;
-        if (c == '\r') {
-            if (peekCharacter() == '\n') ++reader.file.position;
-            return;
+        char c = static_cast<char>(next);
+        if (mayBeRemark) {
+            mayBeRemark = upperCaseLetter(c) == REMARK_START[gathered.length];
+            if (mayBeRemark && gathered.length + 1 == REMARK_START.size()) {
+                reader.lineLength -= gathered.length - pieceStart;
+                return dropRemarkLine();
+            }
         }
-        line += static_cast<char>(c);
-    }
-}
-
-// Scans one line: drops a comment, stops at a ":" outside quotes (the rest
-// of the line stays pending from restStart on), replaces tabs, checks the
-// quotes, and notes a final "_" continuation. Returns the statement part.
-std::string scanLine(std::string_view text, size_t& restStart, bool& continuation) {
-    restStart = std::string_view::npos;
-    if (text.size() >= 4 && upperCase(std::string(text.substr(0, 4))) == "REM ") return {};
-    int quotes = 0;
-    size_t end = text.size();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            ++quotes;
-        } else if ((c == '\'' || c == ':') && quotes % 2 == 0) {
-            end = i;
-            if (c == ':') restStart = i + 1;
-            break;
+        const bool outsideQuotes = gathered.quotes % 2 == 0;
+        if (c == '\'' && outsideQuotes) {
+            checkPieceLength();
+            skipRestOfLine();
+            return PieceEnd::LINE_END;
         }
-    }
-    std::string line(text.substr(0, end));
-    for (char& c : line) {
+        if (++reader.lineLength > MAX_LINE_LENGTH && !mayBeRemark) lineTooLong();
+        if (c == ':' && outsideQuotes) {
+            checkPieceLength();
+            return PieceEnd::SEPARATOR;
+        }
+        if (c == '"') ++gathered.quotes;
         if (c == '\t') c = ' ';
+        keepCharacter(c);
     }
-    if (quotes % 2 != 0) reportError("odd number of quotes in string");
-    line = trimBlanks(line);
-    if (!line.empty() && line.back() == '_') {
-        reader.lineBuffer = line.substr(0, line.size() - 1);
-        continuation = true;
-    }
-    return line;
 }
 
-// Keeps the rest of `text` from restStart on as the pending text, or
-// nothing when the scan found no ":".
-void keepPendingRest(std::string text, size_t restStart) {
-    if (restStart == std::string_view::npos) {
-        reader.pendingText.clear();
-        reader.pendingOffset = 0;
-    } else {
-        reader.pendingText = std::move(text);
-        reader.pendingOffset = restStart;
-    }
+// The current line goes on after a ":" with no text before its end: then
+// nothing is pending and the next piece is the next physical line.
+bool restOfLineEmpty() { return takeLineEnd(); }
+
+// The length of the gathered text without its trailing blanks, once its
+// piece has ended; blanks held back from the piece are dropped.
+size_t trimmedLength() {
+    GatheredText& gathered = reader.gathered;
+    gathered.heldBlanks = 0;
+    size_t length = gathered.length;
+    while (length > 0 && gathered.text[length - 1] == ' ') --length;
+    return length;
+}
+
+// The first `length` characters of the gathered text become the current
+// statement, upper-cased; false when there are none.
+bool takeStatement(size_t length) {
+    if (length == 0) return false;
+    std::string& statement = reader.currentStatement;
+    statement.assign(reader.gathered.text.data(), length);
+    for (char& c : statement) c = upperCaseLetter(c);
+    return true;
 }
 
 }  // namespace
@@ -119,55 +227,36 @@ void closeSource() {
 }
 
 void readStatement() {
+    GatheredText& gathered = reader.gathered;
     bool continuation = false;
     for (;;) {
-        std::string line;
-        size_t restStart = std::string_view::npos;
-        if (reader.pendingOffset < reader.pendingText.size()) {
-            const std::string_view rest = std::string_view(reader.pendingText).substr(reader.pendingOffset);
-            if (continuation) {
-                // A "_" before the ":": the rest of the line continues the
-                // gathered text, exactly as a next physical line would.
-                std::string text = concat(reader.lineBuffer, rest);
-                continuation = false;
-                line = scanLine(text, restStart, continuation);
-                keepPendingRest(std::move(text), restStart);
-            } else {
-                // The rest of a line after a ":"; it is read in place, so a
-                // line of many statements costs no more than its length.
-                line = scanLine(rest, restStart, continuation);
-                if (restStart == std::string_view::npos) {
-                    keepPendingRest({}, restStart);
-                } else {
-                    reader.pendingOffset += restStart;
-                }
+        // After a ":" the line goes on with the next piece, which after a
+        // "_" before the ":" continues the gathered text exactly as a next
+        // physical line would. Otherwise the next piece is the next line.
+        if (reader.restOfLine && restOfLineEmpty()) reader.restOfLine = false;
+        if (!reader.restOfLine) {
+            if (sourceAtEnd()) {
+                // A continuation still pending at the end of the file: the
+                // text gathered so far is the last statement.
+                reader.endOfSource = !(continuation && takeStatement(trimmedLength()));
+                gathered = {};
+                return;
             }
-        } else if (sourceAtEnd()) {
-            // A continuation still pending at the end of the file: the text
-            // gathered so far is the last statement.
-            if (continuation) {
-                continuation = false;
-                line = upperCase(trimBlanks(reader.lineBuffer));
-                if (!line.empty()) {
-                    reader.currentStatement = line;
-                    return;
-                }
-            }
-            reader.endOfSource = true;
-            return;
-        } else {
-            std::string text = continuation ? reader.lineBuffer : std::string();
-            readPhysicalLine(reader.lineBuffer);
-            text += reader.lineBuffer;
-            if (reader.lineNumber < std::numeric_limits<int32_t>::max()) ++reader.lineNumber;
-            continuation = false;
-            line = scanLine(text, restStart, continuation);
-            keepPendingRest(std::move(text), restStart);
+            startLine();
         }
-        line = upperCase(line);
-        if (line.empty() || continuation) continue;
-        reader.currentStatement = std::move(line);
-        return;
+        if (!continuation) gathered = {};
+        reader.restOfLine = scanPiece() == PieceEnd::SEPARATOR;
+        if (gathered.quotes % 2 != 0) reportError("odd number of quotes in string");
+        const size_t length = trimmedLength();
+        continuation = length > 0 && gathered.text[length - 1] == '_';
+        if (length > MAX_STATEMENT_LENGTH && !continuation) statementTooLong();
+        if (continuation) {
+            // The text up to the final "_" is gathered; the next piece is
+            // scanned onto it.
+            gathered.length = length - 1;
+            continue;
+        }
+        if (takeStatement(length)) return;
     }
 }
 

@@ -1,36 +1,55 @@
 // The source reader: turns the physical lines of the source file into
 // logical statements, one per call. Its position (file name, line number
 // and current statement) is what every diagnostic shows.
+//
+// The reader never holds more than one statement: it scans the source as it
+// reads it, straight into a fixed buffer, and skips a remark without keeping
+// it. A physical line and a statement gathered from continued lines are
+// therefore limited in length, and memory does not depend on the source.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "support/scratch_buffer.h"
+
 namespace sbc {
 
+// Characters of one physical line, not counting a remark or the line end.
+constexpr size_t MAX_LINE_LENGTH = 65535;
+// Characters of one statement gathered from continued lines.
+constexpr size_t MAX_STATEMENT_LENGTH = 65535;
+
 // The source file and the buffer through which it is read.
-constexpr size_t SOURCE_BUFFER_SIZE = 1 << 16;
+constexpr size_t SOURCE_BUFFER_SIZE = 1 << 14;
 struct SourceFile {
     std::FILE* file = nullptr;                       // owned by the reader while open
     std::string name;                                // the name as opened, for file errors
-    std::array<char, SOURCE_BUFFER_SIZE> buffer{};   // the part of the file read last
+    ScratchBuffer<SOURCE_BUFFER_SIZE> buffer;        // the part of the file read last
     size_t position = 0;                             // next character in `buffer`
     size_t length = 0;                               // characters in `buffer`
     bool ended = false;                              // end of file (or Ctrl-Z) reached
+};
+
+// The statement being gathered, before it becomes the current statement.
+struct GatheredText {
+    // Tabs already blanks, case as in the source; room for a final "_" more.
+    ScratchBuffer<MAX_STATEMENT_LENGTH + 1> text;
+    size_t length = 0;        // characters in `text`
+    size_t heldBlanks = 0;    // blanks read after the last character kept, not yet kept
+    int32_t quotes = 0;       // quotes in `text`, counted as scanned
+    bool overflowed = false;  // more characters came than `text` has room for
 };
 
 struct ReaderState {
     std::string fileName;          // the source as diagnostics name it: TST.BAS, or a file as given
     int32_t lineNumber = 0;        // physical lines read so far
     std::string currentStatement;  // the statement being compiled, upper case
-    // The rest of a line after a ":" separator, not yet compiled, is
-    // pendingText from pendingOffset on; nothing is pending when that is empty.
-    std::string pendingText;
-    size_t pendingOffset = 0;
-    std::string lineBuffer;        // the last physical line; a continued line's text so far
+    GatheredText gathered;         // the next statement as far as it has been read
+    size_t lineLength = 0;         // characters of the current physical line read so far
+    bool restOfLine = false;       // the current line goes on after a ":" (text pending)
     bool endOfSource = false;      // no statement is left
     SourceFile file;               // the source being read
 };

@@ -1,6 +1,7 @@
 #include "lexer/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <string_view>
@@ -114,7 +115,48 @@ void keepCharacter(char c) {
     std::fill_n(gathered.text.data() + gathered.length, gathered.heldBlanks, ' ');
     gathered.length += gathered.heldBlanks;
     gathered.heldBlanks = 0;
-    gathered.text[gathered.length++] = c;
+    gathered.text[gathered.length++] = upperCaseLetter(c);
+}
+
+// The characters that need no decision of scanPiece: all but the line ends,
+// Ctrl-Z, the quote, the apostrophe and the colon.
+constexpr std::array<bool, 256> ORDINARY_CHARACTER = [] {
+    std::array<bool, 256> table{};
+    table.fill(true);
+    for (char c : {'\n', '\r', END_OF_FILE_CHARACTER, '"', '\'', ':'}) table[static_cast<unsigned char>(c)] = false;
+    return table;
+}();
+
+// Takes the run of ordinary characters that starts at the current position
+// of the buffer, as keepCharacter takes them one by one (a tab as a blank),
+// and counts them on the line; the line's limit is checked once for the run.
+void takeOrdinaryRun() {
+    SourceFile& source = reader.file;
+    if (source.ended) return;
+    GatheredText& gathered = reader.gathered;
+    const char* const begin = source.buffer.data() + source.position;
+    const char* const end = source.buffer.data() + source.length;
+    char* const text = gathered.text.data();
+    size_t length = gathered.length;
+    size_t held = gathered.heldBlanks;
+    const char* next = begin;
+    for (; next != end && ORDINARY_CHARACTER[static_cast<unsigned char>(*next)]; ++next) {
+        const char c = *next;
+        if (c == ' ' || c == '\t') {
+            if (length > 0) ++held;
+        } else if (length + held >= gathered.text.size()) {
+            gathered.overflowed = true;
+        } else {
+            for (; held > 0; --held) text[length++] = ' ';
+            text[length++] = upperCaseLetter(c);
+        }
+    }
+    gathered.length = length;
+    gathered.heldBlanks = held;
+    const auto taken = static_cast<size_t>(next - begin);
+    source.position += taken;
+    reader.lineLength += taken;
+    if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
 }
 
 // At the end of a piece: its line and the statement it went to must have
@@ -156,6 +198,9 @@ PieceEnd scanPiece() {
     bool mayBeRemark = gatheredMayStartRemark();
     if (mayBeRemark && gathered.length >= REMARK_START.size()) return dropRemarkLine();
     for (;;) {
+        // Once the text can no longer start a remark, the characters that
+        // need no decision are taken a run at a time.
+        if (!mayBeRemark) takeOrdinaryRun();
         const int next = peekCharacter();
         if (next == EOF || next == '\n' || next == '\r') {
             checkPieceLength();
@@ -202,13 +247,11 @@ size_t trimmedLength() {
     return length;
 }
 
-// The first `length` characters of the gathered text become the current
-// statement, upper-cased; false when there are none.
+// The first `length` characters of the gathered text (upper case already)
+// become the current statement; false when there are none.
 bool takeStatement(size_t length) {
     if (length == 0) return false;
-    std::string& statement = reader.currentStatement;
-    statement.assign(reader.gathered.text.data(), length);
-    for (char& c : statement) c = upperCaseLetter(c);
+    reader.currentStatement.assign(reader.gathered.text.data(), length);
     return true;
 }
 

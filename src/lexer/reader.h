@@ -35,7 +35,7 @@ struct SourceFile {
 
 // The statement being gathered, before it becomes the current statement.
 struct GatheredText {
-    // Tabs already blanks, case as in the source; room for a final "_" more.
+    // Tabs already blanks, letters in upper case; room for a final "_" more.
     ScratchBuffer<MAX_STATEMENT_LENGTH + 1> text;
     size_t length = 0;        // characters in `text`
     size_t heldBlanks = 0;    // blanks read after the last character kept, not yet kept

@@ -136,10 +136,7 @@ void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putLi
 
 void writeOutputLine(std::string_view text) { putLine("  ", text, false); }
 
-void emitCodeLine(std::string_view text) {
-    enterCodeSection();
-    writeOutputLine(text);
-}
+void emitCodeLine(std::string_view text) { emitCodePieces(&text, 1); }
 
 void emitCodePieces(const std::string_view* pieces, size_t count) {
     enterCodeSection();

@@ -69,7 +69,9 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
     operands.tempNext = savedTempNext;
     if (mode == MODE_CONDITION) {
         const int16_t r = equationCompiler.result;
-        if (!equationCompiler.wholeCondition) testConditionValue(r);
+        // A comparison that folded to a number is tested like any number:
+        // its type must be one a condition can have.
+        if (!equationCompiler.wholeCondition || isNumberRecord(r)) testConditionValue(r);
         if (isNumberRecord(r)) {
             branchOnNumber(rec(r).value, trueLabel, falseLabel);
         } else if (!equationCompiler.wholeCondition) {

@@ -91,8 +91,9 @@ void compileFor() {
     const EquationRecord loopVariableRecord = rec(equationCompiler.result);
     // The loop variable is named again by the increment and the test, each an
     // expression of its own: an array element's address would not outlive
-    // the assignment's.
-    if (loopVariableRecord.kind != KIND_VARIABLE) {
+    // the assignment's. Anything else that is no variable is refused by the
+    // increment's assignment at NEXT.
+    if (loopVariableRecord.kind == KIND_ARRAY) {
         reportError("Syntax error : The FOR..NEXT loop variable must be a variable.");
     }
     emitJump(record.labelB);

@@ -1,5 +1,6 @@
 #include "codegen/output.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -56,7 +57,18 @@ char* room(size_t n) {
     return writer.file.buffer.data() + writer.file.used;
 }
 
-char toLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Every character in lower case, by character code: the statement echoed
+// before its code is lowered one character at a time.
+constexpr std::array<char, 256> LOWER_CASE = [] {
+    std::array<char, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto c = static_cast<char>(static_cast<unsigned char>(i));
+        table[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return table;
+}();
+
+char toLower(char c) { return LOWER_CASE[static_cast<unsigned char>(c)]; }
 
 // One line: `lead`, the pieces (in lower case with `lower`) and the line
 // end, copied into the buffer in one go.

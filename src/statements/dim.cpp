@@ -101,12 +101,7 @@ void compileDimItem() {
     const int16_t nameToken = cursor.position;
     advanceToken();
     if (!acceptToken(KEYWORD_OPEN_PAREN)) {
-        const TypeId typeId = parseAsType();
-        const int16_t variable = declareVariable(tokenText(nameToken), typeId);
-        reclassifyUnknownTokens();
-        StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
-        name.tokenClass = CLASS_VARIABLE;
-        name.id = variable;
+        const int16_t variable = declareVariableAt(nameToken, parseAsType());
         allocateStorage(CLASS_VARIABLE, variable);
         return;
     }
@@ -187,6 +182,15 @@ void checkGlobalData(int32_t temporaryBytes) {
     if (globalData.size + temporaryBytes > MAX_GLOBAL_DATA) {
         reportError(concat("Too much global data: more than ", std::to_string(MAX_GLOBAL_DATA), " bytes."));
     }
+}
+
+int16_t declareVariableAt(int16_t nameToken, TypeId typeId) {
+    const int16_t variable = declareVariable(tokenText(nameToken), typeId);
+    reclassifyUnknownTokens();
+    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
+    name.tokenClass = CLASS_VARIABLE;
+    name.id = variable;
+    return variable;
 }
 
 void compileDim() {

@@ -23,6 +23,9 @@ void checkGlobalData(int32_t temporaryBytes);
 
 // Expects AS and a type name at the cursor and returns the type's id.
 TypeId parseAsType();
+// Declares the variable named by token `nameToken` with type `typeId`, and
+// makes that token and every later unknown token of the same name name it.
+int16_t declareVariableAt(int16_t nameToken, TypeId typeId);
 // Gives a just-declared variable or array its storage: a data line in the
 // main program, a place in the procedure's frame inside a body.
 void allocateStorage(SymbolClass entityKind, int16_t index);

@@ -50,11 +50,7 @@ void compileParameter(FunctionRecord& f) {
     advanceToken();
     const TypeId typeId = parseAsType();
     const int16_t argument = addArgument();
-    const int16_t variable = declareVariable(tokenText(nameToken), typeId);
-    reclassifyUnknownTokens();
-    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
-    name.tokenClass = CLASS_VARIABLE;
-    name.id = variable;
+    const int16_t variable = declareVariableAt(nameToken, typeId);
 
     ArgumentRecord& a = entities.arguments[static_cast<size_t>(argument)];
     a.passing = STORAGE_PARAMETER;

@@ -147,7 +147,14 @@ void takeOrdinaryRun() {
         } else if (length + held >= gathered.text.size()) {
             gathered.overflowed = true;
         } else {
-            for (; held > 0; --held) text[length++] = ' ';
+            // The blanks held back go first: mostly the one between two words.
+            if (held == 1) {
+                text[length++] = ' ';
+            } else if (held > 1) {
+                std::fill_n(text + length, held, ' ');
+                length += held;
+            }
+            held = 0;
             text[length++] = upperCaseLetter(c);
         }
     }

@@ -6,11 +6,14 @@ Usage: bench.py [--sbc PATH] [--sizes N,N,...] [--features auto|all|LIST]
 
 For each size, genprog.py writes a program of that many statements and the
 equivalent C program into FOLDER/N (kept between runs and written again only
-when the size, the features or the generator change). hyperfine then times,
+when the size, the features or the generator change). FOLDER is by default
+sbc-bench-UID in the temporary folder, one for each user; every file is
+written under a temporary name and renamed when complete. hyperfine then times,
 side by side in one run, sbc compiling the program and "tcc -c" compiling the
 C program, and the script prints the ratio of the mean times (sbc / tcc),
 sbc's peak memory (maximum resident set size from /usr/bin/time -v), and how
-the time grows from the first size to each later one.
+the time grows from the first size to each later one. It names the build
+type of the sbc measured, as its build folder's CMakeCache.txt gives it.
 
 With --features auto (the default) the generator uses the features the
 given sbc compiles: each one is tried on a small program first.
@@ -33,6 +36,42 @@ GENERATOR = os.path.join(HERE, "genprog.py")
 FEATURES = ("if", "do", "for", "select", "proc", "array")
 # sbc finds no "l" on this PATH.
 EMPTY_PATH = {"PATH": "/nonexistent"}
+
+
+def default_work_folder():
+    """A folder of this user's own: programs of another user's run are never
+    read or overwritten."""
+    return os.path.join(tempfile.gettempdir(), f"sbc-bench-{os.getuid()}")
+
+
+def write_atomically(path, text):
+    folder, name = os.path.split(path)
+    handle, temporary = tempfile.mkstemp(prefix=name + ".", suffix=".part", dir=folder)
+    with os.fdopen(handle, "w") as f:
+        f.write(text)
+    os.replace(temporary, path)
+
+
+def build_type(sbc):
+    """The build type and the options that change the code of the sbc at
+    `sbc`, from the CMakeCache.txt of its build folder."""
+    cache = os.path.join(os.path.dirname(sbc), "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return "unknown (no CMakeCache.txt next to sbc)"
+    settings = {}
+    for line in open(cache):
+        found = re.match(r"(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|SBC_SANITIZE|SBC_FUZZ):[A-Z]+=(.*)", line.strip())
+        if found:
+            settings[found.group(1)] = found.group(2)
+    # CMakeLists.txt builds RelWithDebInfo when no type is given.
+    text = settings.get("CMAKE_BUILD_TYPE") or "RelWithDebInfo (the default; none given)"
+    compiler = settings.get("CMAKE_CXX_COMPILER")
+    if compiler:
+        text += f", compiled by {os.path.realpath(compiler)}"
+    for option in ("SBC_SANITIZE", "SBC_FUZZ"):
+        if settings.get(option, "OFF").upper() in ("ON", "TRUE", "1", "YES"):
+            text += f", {option}=ON (not a build to measure)"
+    return text
 
 
 def generate(folder, statements, features):
@@ -72,8 +111,7 @@ def prepared(work, statements, features):
     if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
         return folder
     generate(folder, statements, features)
-    with open(stamp_file, "w") as f:
-        f.write(stamp)
+    write_atomically(stamp_file, stamp)
     return folder
 
 
@@ -90,7 +128,7 @@ def main():
     parser.add_argument("--sizes", default="100000,1000000")
     parser.add_argument("--features", default="auto")
     parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "sbc-bench"))
+    parser.add_argument("--work", default=default_work_folder())
     args = parser.parse_args()
 
     for tool in ("hyperfine", "tcc"):
@@ -102,6 +140,8 @@ def main():
     if not os.access(sbc, os.X_OK):
         sys.exit(f"bench.py: no compiler at {sbc}; build it first or give --sbc")
 
+    print(f"sbc: {sbc}")
+    print(f"build type: {build_type(sbc)}")
     features = args.features
     if features == "auto":
         print(f"features that {sbc} compiles:")
@@ -118,11 +158,15 @@ def main():
         sizes = {name: os.path.getsize(os.path.join(folder, name)) for name in ("tst.bas", "tst.c", "tst.asm")}
         print(f"\n{statements} statements: tst.bas {sizes['tst.bas']} bytes, tst.c {sizes['tst.c']} bytes, "
               f"tst.asm {sizes['tst.asm']} bytes")
-        report = os.path.join(folder, "hyperfine.json")
-        subprocess.run(["hyperfine", "--shell=none", "--warmup", "2", "--runs", str(args.runs),
-                        "--export-json", report, "--command-name", "sbc", f"env PATH=/nonexistent {sbc}",
-                        "--command-name", "tcc -c", "tcc -c tst.c -o tst.o"], cwd=folder, check=True)
-        results = {r["command"]: r for r in json.load(open(report))["results"]}
+        handle, report = tempfile.mkstemp(prefix="hyperfine.", suffix=".json", dir=folder)
+        os.close(handle)
+        try:
+            subprocess.run(["hyperfine", "--shell=none", "--warmup", "2", "--runs", str(args.runs),
+                            "--export-json", report, "--command-name", "sbc", f"env PATH=/nonexistent {sbc}",
+                            "--command-name", "tcc -c", "tcc -c tst.c -o tst.o"], cwd=folder, check=True)
+            results = {r["command"]: r for r in json.load(open(report))["results"]}
+        finally:
+            os.remove(report)
         sbc_mean, tcc_mean = results["sbc"]["mean"], results["tcc -c"]["mean"]
         memory = peak_memory_kib([sbc], folder)
         print(f"ratio sbc / tcc: {sbc_mean / tcc_mean:.2f}  (sbc {sbc_mean * 1000:.1f} ms, tcc {tcc_mean * 1000:.1f} ms)")

@@ -30,9 +30,11 @@ it. BASIC's comparisons give -1 for true; the C text negates C's comparisons
 to match.
 """
 import argparse
+import contextlib
 import os
 import random
 import sys
+import tempfile
 
 FEATURES = ("if", "do", "for", "select", "proc", "array")
 
@@ -61,6 +63,23 @@ C_OPERATOR = {"*": "*", "/": "/", "MOD": "%", "+": "+", "-": "-",
 ARITHMETIC = ["+", "-", "*", "/", "MOD"]
 COMPARISONS = ["=", ">", "<", "<=", ">=", "<>"]
 LOGICAL = ["AND", "OR", "XOR"]
+
+
+@contextlib.contextmanager
+def atomic_file(path, newline=None):
+    """A text file opened for writing under a temporary name and renamed to
+    `path` once it is complete, so that a reader never sees half a file and
+    two runs writing the same file do not mix their texts."""
+    folder, name = os.path.split(path)
+    handle, temporary = tempfile.mkstemp(prefix=name + ".", suffix=".part", dir=folder or ".")
+    try:
+        with os.fdopen(handle, "w", newline=newline) as f:
+            yield f
+        os.replace(temporary, path)
+    except BaseException:
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(temporary)
+        raise
 
 
 # Expression trees: ("var", name), ("lit", n), ("const", name, value),
@@ -506,9 +525,9 @@ class Generator:
 
     def write(self, folder):
         os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "tst.bas"), "w", newline="\r\n") as f:
+        with atomic_file(os.path.join(folder, "tst.bas"), newline="\r\n") as f:
             f.write("\n".join(self.bas) + "\n")
-        with open(os.path.join(folder, "tst.c"), "w") as f:
+        with atomic_file(os.path.join(folder, "tst.c")) as f:
             f.write("\n".join(self.c_procs) + "\n\nvoid program(void) {\n")
             f.write("\n".join(self.c_main) + "\n}\n")
 

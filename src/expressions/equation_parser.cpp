@@ -293,7 +293,8 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
 }
 
 void resetEquation() {
-    equation.records.fill(EquationRecord{});
+    // Records past the highest one handed out are still empty.
+    for (int16_t i = 0; i <= equation.highest; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
     if (equation.highest < 1) equation.highest = 1;
     rec(0).first = 1;
     rec(0).prev = -1;

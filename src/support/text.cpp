@@ -2,19 +2,42 @@
 
 namespace sbc {
 
+namespace {
+
+// "00" to "99": the digits of a number are written two at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+}  // namespace
+
 size_t formatDecimal(int64_t n, char* out) {
     // The magnitude as unsigned, so that the most negative number has one too.
     uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    size_t length = n < 0 ? 1 : 0;
-    if (n < 0) out[0] = '-';
-    // Count the digits first, then write them from the last one back.
-    ++length;
-    for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++length;
-    char* digit = out + length;
-    do {
-        *--digit = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    size_t length = 0;
+    if (n < 0) out[length++] = '-';
+    // The digits from the last one back into `digits`, then forward to `out`.
+    std::array<char, 20> digits{};
+    size_t first = digits.size();
+    while (magnitude >= 100) {
+        const size_t pair = 2 * static_cast<size_t>(magnitude % 100);
+        magnitude /= 100;
+        digits[--first] = DIGIT_PAIRS[pair + 1];
+        digits[--first] = DIGIT_PAIRS[pair];
+    }
+    if (magnitude >= 10) {
+        const size_t pair = 2 * static_cast<size_t>(magnitude);
+        digits[--first] = DIGIT_PAIRS[pair + 1];
+        digits[--first] = DIGIT_PAIRS[pair];
+    } else {
+        digits[--first] = static_cast<char>('0' + magnitude);
+    }
+    for (size_t i = first; i < digits.size(); ++i) out[length++] = digits[i];
     return length;
 }
 

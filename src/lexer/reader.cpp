@@ -24,7 +24,7 @@ enum class PieceEnd : uint8_t {
     SEPARATOR,  // at a ":" outside quotes; the line goes on with the next piece
 };
 
-char upperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A source that cannot be read is no shorter program: the run fails.
 [[noreturn]] void readFailed(int error) {
@@ -118,12 +118,18 @@ void keepCharacter(char c) {
     gathered.text[gathered.length++] = upperCaseLetter(c);
 }
 
-// The characters that need no decision of scanPiece: all but the line ends,
-// Ctrl-Z, the quote, the apostrophe and the colon.
-constexpr std::array<bool, 256> ORDINARY_CHARACTER = [] {
-    std::array<bool, 256> table{};
-    table.fill(true);
-    for (char c : {'\n', '\r', END_OF_FILE_CHARACTER, '"', '\'', ':'}) table[static_cast<unsigned char>(c)] = false;
+// What takeOrdinaryRun keeps of each character, by character code: the line
+// ends, Ctrl-Z, the quote, the apostrophe and the colon need a decision of
+// scanPiece and stop the run; a tab is kept as a blank, a letter in upper
+// case, and every other character as it stands.
+constexpr int16_t RUN_STOP = -1;
+constexpr std::array<int16_t, 256> RUN_CHARACTER = [] {
+    std::array<int16_t, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<unsigned char>(upperCaseLetter(static_cast<char>(static_cast<unsigned char>(i))));
+    }
+    table['\t'] = ' ';
+    for (char c : {'\n', '\r', END_OF_FILE_CHARACTER, '"', '\'', ':'}) table[static_cast<unsigned char>(c)] = RUN_STOP;
     return table;
 }();
 
@@ -139,23 +145,28 @@ void takeOrdinaryRun() {
     char* const text = gathered.text.data();
     size_t length = gathered.length;
     size_t held = gathered.heldBlanks;
+    // Each character is written where it goes if the blanks held back before
+    // it are kept: a blank there is the one a later character would put, and
+    // anything else is overwritten or lies past the end. Blanks held back
+    // before the run are put in their places first.
+    if (held > 0 && length + held <= gathered.text.size()) std::fill_n(text + length, held, ' ');
     const char* next = begin;
-    for (; next != end && ORDINARY_CHARACTER[static_cast<unsigned char>(*next)]; ++next) {
-        const char c = *next;
-        if (c == ' ' || c == '\t') {
-            if (length > 0) ++held;
-        } else if (length + held >= gathered.text.size()) {
-            gathered.overflowed = true;
+    for (; next != end; ++next) {
+        const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
+        if (code == RUN_STOP) break;
+        const auto c = static_cast<char>(code);
+        const size_t at = length + held;
+        if (at >= gathered.text.size()) {
+            if (c != ' ') gathered.overflowed = true;
+            if (c == ' ' && length > 0) ++held;
+            continue;
+        }
+        text[at] = c;
+        if (c == ' ') {
+            held += length > 0 ? 1 : 0;
         } else {
-            // The blanks held back go first: mostly the one between two words.
-            if (held == 1) {
-                text[length++] = ' ';
-            } else if (held > 1) {
-                std::fill_n(text + length, held, ' ');
-                length += held;
-            }
+            length = at + 1;
             held = 0;
-            text[length++] = upperCaseLetter(c);
         }
     }
     gathered.length = length;

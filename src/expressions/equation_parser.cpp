@@ -404,8 +404,8 @@ void normaliseOperators(int16_t list) {
 }
 
 void traceFormula(int16_t list) {
-    for (int16_t r = rec(list).first; r > 0; r = rec(r).next) {
-    }
+    // The trace shows none of the records of the list: all that is left of
+    // it is the line end after the whole formula.
     if (list == 0) *diagnostics.console << '\n';
 }
 

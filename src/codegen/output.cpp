@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "error/diagnostics.h"
+#include "support/scratch_buffer.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -12,6 +13,10 @@ namespace sbc {
 OutputState writer;
 
 namespace {
+
+// The text written and not yet handed to the file; characters 0 to
+// writer.file.used - 1 are the text.
+ScratchBuffer<OUTPUT_BUFFER_SIZE> outputBuffer;
 
 [[noreturn]] void writeFailed(int error) {
     writer.file.failed = true;
@@ -25,7 +30,7 @@ void flushBuffer(bool reportFailure) {
     }
     if (writer.file.used == 0) return;
     errno = 0;
-    size_t written = std::fwrite(writer.file.buffer.data(), 1, writer.file.used, writer.file.file);
+    size_t written = std::fwrite(outputBuffer.data(), 1, writer.file.used, writer.file.file);
     int error = errno;
     bool complete = written == writer.file.used && std::fflush(writer.file.file) == 0;
     if (!complete && error == 0) error = errno;
@@ -38,10 +43,10 @@ void flushBuffer(bool reportFailure) {
 
 void put(std::string_view text) {
     while (!text.empty()) {
-        if (writer.file.used == writer.file.buffer.size()) flushBuffer(true);
-        size_t room = writer.file.buffer.size() - writer.file.used;
+        if (writer.file.used == outputBuffer.size()) flushBuffer(true);
+        size_t room = outputBuffer.size() - writer.file.used;
         size_t n = text.size() < room ? text.size() : room;
-        std::memcpy(writer.file.buffer.data() + writer.file.used, text.data(), n);
+        std::memcpy(outputBuffer.data() + writer.file.used, text.data(), n);
         writer.file.used += n;
         text.remove_prefix(n);
     }
@@ -50,11 +55,11 @@ void put(std::string_view text) {
 // Room for `n` more characters at the end of the buffer, or null when the
 // line has to go through put piece by piece.
 char* room(size_t n) {
-    if (writer.file.buffer.size() - writer.file.used < n) {
+    if (outputBuffer.size() - writer.file.used < n) {
         flushBuffer(true);
-        if (writer.file.buffer.size() < n) return nullptr;
+        if (outputBuffer.size() < n) return nullptr;
     }
-    return writer.file.buffer.data() + writer.file.used;
+    return outputBuffer.data() + writer.file.used;
 }
 
 // Every character in lower case, by character code: the statement echoed

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "support/scratch_buffer.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -23,13 +22,15 @@ enum class Section : int16_t {
 };
 using enum Section;
 
-// The output file and the buffer through which it is written sequentially.
-constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 16;
+// The output file, written sequentially through one buffer. The buffer
+// itself lies beside the state (in output.cpp): resetting the state by
+// assignment then needs no room on the stack for an empty buffer. It is
+// large enough that the file is written in a few large pieces.
+constexpr size_t OUTPUT_BUFFER_SIZE = 1 << 18;
 struct OutputFile {
     std::FILE* file = nullptr;                       // owned by the writer while open
     std::string name;                                // the name as opened, for file errors
-    ScratchBuffer<OUTPUT_BUFFER_SIZE> buffer;        // text not yet written to the file
-    size_t used = 0;                                 // characters in `buffer`
+    size_t used = 0;                                 // characters in the buffer, not yet written
     bool failed = false;                             // a write failed; nothing more is written
 };
 

@@ -49,6 +49,7 @@ def write_atomically(path, text):
     handle, temporary = tempfile.mkstemp(prefix=name + ".", suffix=".part", dir=folder)
     with os.fdopen(handle, "w") as f:
         f.write(text)
+    os.chmod(temporary, 0o644)  # mkstemp makes the file private
     os.replace(temporary, path)
 
 

@@ -75,6 +75,7 @@ def atomic_file(path, newline=None):
     try:
         with os.fdopen(handle, "w", newline=newline) as f:
             yield f
+        os.chmod(temporary, 0o644)  # mkstemp makes the file private
         os.replace(temporary, path)
     except BaseException:
         with contextlib.suppress(FileNotFoundError):

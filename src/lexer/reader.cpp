@@ -7,11 +7,23 @@
 #include <string_view>
 
 #include "error/diagnostics.h"
+#include "support/scratch_buffer.h"
 #include "support/text.h"
 
 namespace sbc {
 
 ReaderState reader;
+
+// The reader's two buffers live beside its state, not in it: a fresh
+// compilation resets the state by assignment, and a temporary of that size
+// on the stack could not grow where memory is short.
+namespace {
+// The part of the source file read last.
+ScratchBuffer<SOURCE_BUFFER_SIZE> sourceBuffer;
+// The statement being gathered: tabs already blanks, letters in upper case;
+// room for a final "_" more.
+ScratchBuffer<MAX_STATEMENT_LENGTH + 1> statementBuffer;
+}  // namespace
 
 namespace {
 
@@ -37,7 +49,7 @@ bool fillBuffer() {
     SourceFile& source = reader.file;
     if (source.ended || source.file == nullptr) return false;
     errno = 0;
-    source.length = std::fread(source.buffer.data(), 1, source.buffer.size(), source.file);
+    source.length = std::fread(sourceBuffer.data(), 1, sourceBuffer.size(), source.file);
     source.position = 0;
     if (source.length == 0 && std::ferror(source.file) != 0) readFailed(errno);
     if (source.length == 0) source.ended = true;
@@ -49,7 +61,7 @@ int peekCharacter() {
     SourceFile& source = reader.file;
     if (source.ended) return EOF;
     if (source.position == source.length && !fillBuffer()) return EOF;
-    const char c = source.buffer[source.position];
+    const char c = sourceBuffer[source.position];
     if (c == END_OF_FILE_CHARACTER) {
         source.ended = true;
         return EOF;
@@ -76,8 +88,8 @@ void skipRestOfLine() {
     SourceFile& source = reader.file;
     for (;;) {
         if (peekCharacter() == EOF) return;
-        const char* begin = source.buffer.data() + source.position;
-        const char* end = source.buffer.data() + source.length;
+        const char* begin = sourceBuffer.data() + source.position;
+        const char* end = sourceBuffer.data() + source.length;
         const char* stop = std::find_if(begin, end, [](char c) {
             return c == '\n' || c == '\r' || c == END_OF_FILE_CHARACTER;
         });
@@ -108,14 +120,14 @@ void keepCharacter(char c) {
         if (gathered.length > 0) ++gathered.heldBlanks;
         return;
     }
-    if (gathered.length + gathered.heldBlanks >= gathered.text.size()) {
+    if (gathered.length + gathered.heldBlanks >= statementBuffer.size()) {
         gathered.overflowed = true;
         return;
     }
-    std::fill_n(gathered.text.data() + gathered.length, gathered.heldBlanks, ' ');
+    std::fill_n(statementBuffer.data() + gathered.length, gathered.heldBlanks, ' ');
     gathered.length += gathered.heldBlanks;
     gathered.heldBlanks = 0;
-    gathered.text[gathered.length++] = upperCaseLetter(c);
+    statementBuffer[gathered.length++] = upperCaseLetter(c);
 }
 
 // What takeOrdinaryRun keeps of each character, by character code: the line
@@ -140,23 +152,23 @@ void takeOrdinaryRun() {
     SourceFile& source = reader.file;
     if (source.ended) return;
     GatheredText& gathered = reader.gathered;
-    const char* const begin = source.buffer.data() + source.position;
-    const char* const end = source.buffer.data() + source.length;
-    char* const text = gathered.text.data();
+    const char* const begin = sourceBuffer.data() + source.position;
+    const char* const end = sourceBuffer.data() + source.length;
+    char* const text = statementBuffer.data();
     size_t length = gathered.length;
     size_t held = gathered.heldBlanks;
     // Each character is written where it goes if the blanks held back before
     // it are kept: a blank there is the one a later character would put, and
     // anything else is overwritten or lies past the end. Blanks held back
     // before the run are put in their places first.
-    if (held > 0 && length + held <= gathered.text.size()) std::fill_n(text + length, held, ' ');
+    if (held > 0 && length + held <= statementBuffer.size()) std::fill_n(text + length, held, ' ');
     const char* next = begin;
     for (; next != end; ++next) {
         const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
         if (code == RUN_STOP) break;
         const auto c = static_cast<char>(code);
         const size_t at = length + held;
-        if (at >= gathered.text.size()) {
+        if (at >= statementBuffer.size()) {
             if (c != ' ') gathered.overflowed = true;
             if (c == ' ' && length > 0) ++held;
             continue;
@@ -190,7 +202,7 @@ bool gatheredMayStartRemark() {
     const GatheredText& gathered = reader.gathered;
     const size_t n = std::min(gathered.length, REMARK_START.size());
     for (size_t i = 0; i < n; ++i) {
-        if (upperCaseLetter(gathered.text[i]) != REMARK_START[i]) return false;
+        if (upperCaseLetter(statementBuffer[i]) != REMARK_START[i]) return false;
     }
     return true;
 }
@@ -261,7 +273,7 @@ size_t trimmedLength() {
     GatheredText& gathered = reader.gathered;
     gathered.heldBlanks = 0;
     size_t length = gathered.length;
-    while (length > 0 && gathered.text[length - 1] == ' ') --length;
+    while (length > 0 && statementBuffer[length - 1] == ' ') --length;
     return length;
 }
 
@@ -269,7 +281,7 @@ size_t trimmedLength() {
 // become the current statement; false when there are none.
 bool takeStatement(size_t length) {
     if (length == 0) return false;
-    reader.currentStatement.assign(reader.gathered.text.data(), length);
+    reader.currentStatement.assign(statementBuffer.data(), length);
     return true;
 }
 
@@ -309,7 +321,7 @@ void readStatement() {
         reader.restOfLine = scanPiece() == PieceEnd::SEPARATOR;
         if (gathered.quotes % 2 != 0) reportError("odd number of quotes in string");
         const size_t length = trimmedLength();
-        continuation = length > 0 && gathered.text[length - 1] == '_';
+        continuation = length > 0 && statementBuffer[length - 1] == '_';
         if (length > MAX_STATEMENT_LENGTH && !continuation) statementTooLong();
         if (continuation) {
             // The text up to the final "_" is gathered; the next piece is

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <string>
 
-#include "support/scratch_buffer.h"
 
 namespace sbc {
 
@@ -27,20 +26,18 @@ constexpr size_t SOURCE_BUFFER_SIZE = 1 << 14;
 struct SourceFile {
     std::FILE* file = nullptr;                       // owned by the reader while open
     std::string name;                                // the name as opened, for file errors
-    ScratchBuffer<SOURCE_BUFFER_SIZE> buffer;        // the part of the file read last
-    size_t position = 0;                             // next character in `buffer`
-    size_t length = 0;                               // characters in `buffer`
+    size_t position = 0;                             // next character in the source buffer
+    size_t length = 0;                               // characters in the source buffer
     bool ended = false;                              // end of file (or Ctrl-Z) reached
 };
 
-// The statement being gathered, before it becomes the current statement.
+// The statement being gathered, before it becomes the current statement;
+// its characters are in the reader's statement buffer.
 struct GatheredText {
-    // Tabs already blanks, letters in upper case; room for a final "_" more.
-    ScratchBuffer<MAX_STATEMENT_LENGTH + 1> text;
-    size_t length = 0;        // characters in `text`
+    size_t length = 0;        // characters in the statement buffer
     size_t heldBlanks = 0;    // blanks read after the last character kept, not yet kept
-    int32_t quotes = 0;       // quotes in `text`, counted as scanned
-    bool overflowed = false;  // more characters came than `text` has room for
+    int32_t quotes = 0;       // quotes in the statement buffer, counted as scanned
+    bool overflowed = false;  // more characters came than the statement buffer has room for
 };
 
 struct ReaderState {

@@ -103,8 +103,7 @@ bool isByteNumber(int16_t x, TypeId parameterType) {
     if (parameterType != TYPE_BYTE || !isNumberRecord(x)) return false;
     const TypeId t = rec(x).typeId;
     if (t != TYPE_BYTE && t != TYPE_INTEGER && t != TYPE_LONG) return false;
-    const int32_t value = rec(x).value;
-    if (value < -128 || value > 255) reportError(concat("Number too large for BYTE: ", std::to_string(value), "."));
+    checkNumberFits(rec(x).value, TYPE_BYTE);
     return true;
 }
 

@@ -144,10 +144,14 @@ bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
     }
 }
 
-OperandText numberOperandText(int32_t value, TypeId typeId) {
+void checkNumberFits(int32_t value, TypeId typeId) {
     if (!numberFitsSize(value, typeSize(typeId))) {
         reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
     }
+}
+
+OperandText numberOperandText(int32_t value, TypeId typeId) {
+    checkNumberFits(value, typeId);
     return OperandText().appendDecimal(value);
 }
 

@@ -50,6 +50,9 @@ bool numberFitsSize(int32_t value, int32_t sizeInBytes);
 // The operand text of a number of type `typeId`, written at the size of
 // that type: its decimal text. A value that does not fit is refused.
 OperandText numberOperandText(int32_t value, TypeId typeId);
+// Refuses a number that does not fit an operand of type `typeId`:
+// "Number too large for INTEGER: 100000." and the like.
+void checkNumberFits(int32_t value, TypeId typeId);
 
 // The registers a request may take, scanned in this order.
 struct RegisterRange {

@@ -75,13 +75,27 @@ constexpr std::array<char, 256> LOWER_CASE = [] {
 
 char toLower(char c) { return LOWER_CASE[static_cast<unsigned char>(c)]; }
 
+// Appends `piece` at `out`, in lower case with `lower`; returns the end.
+template <bool lower>
+char* copyPiece(char* out, std::string_view piece) {
+    if constexpr (lower) {
+        for (char c : piece) *out++ = toLower(c);
+        return out;
+    } else {
+        return copyText(out, piece);
+    }
+}
+
 // One line: `lead`, the pieces (in lower case with `lower`) and the line
-// end, copied into the buffer in one go.
-void putPieces(std::string_view lead, const std::string_view* pieces, size_t count, bool lower) {
+// end, copied into the buffer in one go. Most lines are code lines, so the
+// choice of case is made at compile time.
+template <bool lower>
+void putPieces(std::string_view lead, const std::string_view* pieces, size_t count) {
     size_t length = lead.size() + 2;
     for (size_t i = 0; i < count; ++i) length += pieces[i].size();
     char* out = room(length);
     if (out == nullptr) {
+        // A line longer than the buffer goes through it character by character.
         put(lead);
         for (size_t i = 0; i < count; ++i) {
             for (char c : pieces[i]) {
@@ -93,23 +107,15 @@ void putPieces(std::string_view lead, const std::string_view* pieces, size_t cou
         return;
     }
     out = copyText(out, lead);
-    for (size_t i = 0; i < count; ++i) {
-        if (lower) {
-            for (char c : pieces[i]) *out++ = toLower(c);
-        } else {
-            out = copyText(out, pieces[i]);
-        }
-    }
+    for (size_t i = 0; i < count; ++i) out = copyPiece<lower>(out, pieces[i]);
     out[0] = '\r';
     out[1] = '\n';
     writer.file.used += length;
 }
 
-void putLine(std::string_view lead, std::string_view text, bool lower) { putPieces(lead, &text, 1, lower); }
-
 void enterCodeSection() {
     if (writer.section != SECTION_CODE) {
-        putLine("  ", ".CODE", false);
+        writeOutputLine(".CODE");
         writer.section = SECTION_CODE;
     }
 }
@@ -147,32 +153,17 @@ void closeOutput(bool reportFailure) {
     if (failed && reportFailure) writeFailed(error);
 }
 
-void writeRawLine(std::string_view text) { putLine({}, text, false); }
+void writeRawLine(std::string_view text) { putPieces<false>({}, &text, 1); }
 
-void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putLine(lead, text, true); }
+void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putPieces<true>(lead, &text, 1); }
 
-void writeOutputLine(std::string_view text) { putLine("  ", text, false); }
+void writeOutputLine(std::string_view text) { putPieces<false>("  ", &text, 1); }
 
 void emitCodeLine(std::string_view text) { emitCodePieces(&text, 1); }
 
 void emitCodePieces(const std::string_view* pieces, size_t count) {
     enterCodeSection();
-    size_t length = 4;
-    for (size_t i = 0; i < count; ++i) length += pieces[i].size();
-    char* out = room(length);
-    if (out == nullptr) {
-        putPieces("  ", pieces, count, false);
-        return;
-    }
-    // Most lines are code lines: the indent, the pieces and the line end are
-    // written here without the choices of putPieces.
-    out[0] = ' ';
-    out[1] = ' ';
-    out += 2;
-    for (size_t i = 0; i < count; ++i) out = copyText(out, pieces[i]);
-    out[0] = '\r';
-    out[1] = '\n';
-    writer.file.used += length;
+    putPieces<false>("  ", pieces, count);
 }
 
 void emitDataLine(std::string_view text) {

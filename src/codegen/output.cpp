@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "error/diagnostics.h"
-#include "support/scratch_buffer.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -16,7 +15,7 @@ namespace {
 
 // The text written and not yet handed to the file; characters 0 to
 // writer.file.used - 1 are the text.
-ScratchBuffer<OUTPUT_BUFFER_SIZE> outputBuffer;
+std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer{};
 
 [[noreturn]] void writeFailed(int error) {
     writer.file.failed = true;

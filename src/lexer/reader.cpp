@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "error/diagnostics.h"
-#include "support/scratch_buffer.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -18,14 +17,12 @@ ReaderState reader;
 // compilation resets the state by assignment, and a temporary of that size
 // on the stack could not grow where memory is short.
 namespace {
+
 // The part of the source file read last.
-ScratchBuffer<SOURCE_BUFFER_SIZE> sourceBuffer;
+std::array<char, SOURCE_BUFFER_SIZE> sourceBuffer{};
 // The statement being gathered: tabs already blanks, letters in upper case;
 // room for a final "_" more.
-ScratchBuffer<MAX_STATEMENT_LENGTH + 1> statementBuffer;
-}  // namespace
-
-namespace {
+std::array<char, MAX_STATEMENT_LENGTH + 1> statementBuffer{};
 
 constexpr char END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
 constexpr std::string_view REMARK_START = "REM ";

@@ -250,8 +250,9 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
 }
 
 int16_t allocateEquationRecord() {
+    // The lowest free record; the loop stays inside the table by itself.
     for (int16_t i = 1; i <= MAX_EQUATION_RECORDS; ++i) {
-        if (rec(i).kind != KIND_FREE) continue;
+        if (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) continue;
         if (i > equation.highest) equation.highest = i;
         return i;
     }
@@ -323,12 +324,14 @@ void swapEquationRecords(int16_t a, int16_t b) {
     EquationRecord& rb = rec(b);
     if (ra.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(ra.id), b);
     if (rb.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(rb.id), a);
-    EquationRecord saved = ra;
-    ra = rb;
-    rb = saved;
-    std::swap(ra.prev, rb.prev);
-    std::swap(ra.next, rb.next);
-    std::swap(ra.parent, rb.parent);
+    // The contents change places; the links (prev, next, parent) stay with
+    // the positions in the lists.
+    std::swap(ra.kind, rb.kind);
+    std::swap(ra.id, rb.id);
+    std::swap(ra.typeId, rb.typeId);
+    std::swap(ra.first, rb.first);
+    std::swap(ra.value, rb.value);
+    std::swap(ra.symbolSlot, rb.symbolSlot);
 }
 
 bool sameValueType(int16_t a, int16_t b) { return rec(a).typeId == rec(b).typeId; }

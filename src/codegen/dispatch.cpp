@@ -62,10 +62,11 @@ int16_t compileOperation(int16_t op) {
     if (slot.prev == -1 && slot.next == -1) {
         // The result is all that is left of its group: it takes the group's place.
         const int16_t group = slot.parent;
-        slot.prev = rec(group).prev;
-        slot.next = rec(group).next;
-        slot.parent = rec(group).parent;
-        rec(group) = slot;
+        EquationRecord& g = rec(group);
+        slot.prev = g.prev;
+        slot.next = g.next;
+        slot.parent = g.parent;
+        copyRecordContents(g, slot);
         if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
         // An element's index record belongs to one element record only.
         if (rec(group).kind == KIND_ARRAY) slot = EquationRecord{};
@@ -85,15 +86,14 @@ void removeEquationRecord(int16_t x) {
     if (left == -1 && right == -1) {
         // The list is empty now: its group goes too (never the root).
         if (x != 0 && owner != x && owner != 0) removeEquationRecord(owner);
-    } else if (left == -1) {
-        rec(owner).first = right;
-        rec(right).prev = -1;
-    } else if (right == -1) {
-        rec(left).next = -1;
-    } else {
-        rec(left).next = right;
-        rec(right).prev = left;
+        return;
     }
+    // The neighbours are joined: the list's first record, or the left
+    // neighbour's successor, is now the right neighbour, whose predecessor
+    // is the left one.
+    int16_t& link = left == -1 ? rec(owner).first : rec(left).next;
+    link = right;
+    if (right != -1) rec(right).prev = left;
 }
 
 }  // namespace sbc

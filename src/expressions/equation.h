@@ -49,6 +49,18 @@ struct EquationRecord {
     int16_t symbolSlot = 0;         // the symbol the record came from, 0 when none
 };
 
+// Copies what `from` holds, without its links (prev, next, parent), into
+// `to`. Field by field: a record is mostly copied right after some of its
+// fields were written, and a copy in wide pieces would wait for them.
+inline void copyRecordContents(EquationRecord& to, const EquationRecord& from) {
+    to.kind = from.kind;
+    to.id = from.id;
+    to.typeId = from.typeId;
+    to.first = from.first;
+    to.value = from.value;
+    to.symbolSlot = from.symbolSlot;
+}
+
 // The records of the expression being compiled.
 struct EquationTable {
     std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root

@@ -262,17 +262,14 @@ int16_t allocateEquationRecord() {
 int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor) {
     EquationRecord& a = rec(anchor);
     if (mode == PLACE_REPLACE) {
-        EquationRecord copy = content;
-        copy.first = a.first;
-        copy.parent = a.parent;
-        copy.prev = a.prev;
-        copy.next = a.next;
-        a = copy;
+        const int16_t first = a.first;
+        copyRecordContents(a, content);
+        a.first = first;
         return 0;
     }
     const int16_t n = allocateEquationRecord();
     EquationRecord& r = rec(n);
-    r = content;
+    copyRecordContents(r, content);
     if (mode == PLACE_BEFORE) {
         if (a.prev == -1) {
             rec(a.parent).first = n;
@@ -326,12 +323,10 @@ void swapEquationRecords(int16_t a, int16_t b) {
     if (rb.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(rb.id), a);
     // The contents change places; the links (prev, next, parent) stay with
     // the positions in the lists.
-    std::swap(ra.kind, rb.kind);
-    std::swap(ra.id, rb.id);
-    std::swap(ra.typeId, rb.typeId);
-    std::swap(ra.first, rb.first);
-    std::swap(ra.value, rb.value);
-    std::swap(ra.symbolSlot, rb.symbolSlot);
+    EquationRecord saved;
+    copyRecordContents(saved, ra);
+    copyRecordContents(ra, rb);
+    copyRecordContents(rb, saved);
 }
 
 bool sameValueType(int16_t a, int16_t b) { return rec(a).typeId == rec(b).typeId; }

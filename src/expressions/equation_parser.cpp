@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -195,7 +196,7 @@ void recordIndexOutOfRange() { reportInternalError(4321); }
 
 void clearEquationTable() {
     // Only records handed out since the last clearing can have been written.
-    for (int16_t i = 0; i <= equation.highest; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
+    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
     equation.top = 0;
     equation.highest = 0;
 }
@@ -292,7 +293,7 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
 
 void resetEquation() {
     // Records past the highest one handed out are still empty.
-    for (int16_t i = 0; i <= equation.highest; ++i) equation.records[static_cast<size_t>(i)] = EquationRecord{};
+    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
     if (equation.highest < 1) equation.highest = 1;
     rec(0).first = 1;
     rec(0).prev = -1;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <new>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,30 @@ std::FILE* openStandardOutput() {
     std::FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) close(descriptor);
     return file;
+}
+
+// Opens the output file to be written from its start. An ordinary file of
+// ours under this one name, that we may write, is removed and made anew
+// rather than truncated, as a linker does: giving back the pages of a large
+// old output costs more than writing the new one. The new file gets the old
+// one's permissions. Anything else (a link, a device, a file of another
+// user or one we may not write) is opened as it is and truncated, or
+// refused as before.
+std::FILE* openOutputFile(const std::string& name) {
+    struct stat old {};
+    if (lstat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+        old.st_uid == geteuid() && faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 && unlink(name.c_str()) == 0) {
+        // The name is made anew, never followed: a link put there meanwhile is refused.
+        const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor >= 0) {
+            fchmod(descriptor, old.st_mode & 07777);
+            std::FILE* file = fdopen(descriptor, "wb");
+            if (file == nullptr) close(descriptor);
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return std::fopen(name.c_str(), "wb");
 }
 
 // A file that cannot be opened; a lack of memory is told as such.
@@ -125,7 +151,7 @@ void compileFile(const std::string& sourceName, const std::string& outputName, c
         if (output != nullptr) std::fclose(output);
         openFailed(sourceName, error);
     }
-    if (!toStandardOutput) output = std::fopen(outputName.c_str(), "wb");
+    if (!toStandardOutput) output = openOutputFile(outputName);
     if (output == nullptr) {
         const int error = errno;
         std::fclose(source);

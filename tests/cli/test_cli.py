@@ -247,6 +247,54 @@ class SourceFile(CliTest):
         self.assertEqual(self.read("-c.asm"), asm_bytes(GOOD_ASM))
 
 
+class ExistingOutput(CliTest):
+    """An output file that is already there is replaced by the new text, and
+    keeps its permissions; through a link the file linked to is written."""
+
+    def test_permissions_kept(self):
+        self.write("prog.bas", GOOD)
+        self.write("prog.asm", "old text\n" * 1000)
+        os.chmod(os.path.join(self.dir, "prog.asm"), 0o640)
+        r = self.sbc("prog.bas")
+        self.assertEqual((r.status, r.out, r.err), (0, "", ""))
+        self.assertEqual(self.read("prog.asm"), asm_bytes(GOOD_ASM))
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.dir, "prog.asm")).st_mode), 0o640)
+
+    def test_error_replaces_the_old_text_with_the_partial_output(self):
+        self.write("tst.bas", BAD)
+        self.write("tst.asm", "old text\n" * 1000)
+        r = self.sbc()
+        self.assertEqual(r.status, 1)
+        self.assertEqual(self.read("tst.asm"), asm_bytes(BAD_ASM))
+
+    def test_symbolic_link_written_through(self):
+        self.write("prog.bas", GOOD)
+        target = self.write("real.asm", "old text\n", folder=os.path.join(self.work, "elsewhere"))
+        os.symlink(target, os.path.join(self.dir, "prog.asm"))
+        r = self.sbc("prog.bas")
+        self.assertEqual((r.status, r.out, r.err), (0, "", ""))
+        self.assertTrue(os.path.islink(os.path.join(self.dir, "prog.asm")))
+        self.assertEqual(self.read("real.asm", folder=os.path.join(self.work, "elsewhere")), asm_bytes(GOOD_ASM))
+
+    def test_hard_link_written_under_both_names(self):
+        self.write("prog.bas", GOOD)
+        self.write("prog.asm", "old text\n")
+        os.link(os.path.join(self.dir, "prog.asm"), os.path.join(self.dir, "other.asm"))
+        r = self.sbc("prog.bas")
+        self.assertEqual((r.status, r.out, r.err), (0, "", ""))
+        self.assertEqual(self.read("prog.asm"), asm_bytes(GOOD_ASM))
+        self.assertEqual(self.read("other.asm"), asm_bytes(GOOD_ASM))
+
+    @unittest.skipIf(os.geteuid() == 0, "every file is writable for root")
+    def test_read_only_output_refused(self):
+        self.write("prog.bas", GOOD)
+        self.write("prog.asm", "old text\n")
+        os.chmod(os.path.join(self.dir, "prog.asm"), 0o444)
+        r = self.sbc("prog.bas")
+        self.assertEqual((r.status, r.out, r.err, r.l_args), (1, "prog.asm: Permission denied\n", "", None))
+        self.assertEqual(self.read("prog.asm"), b"old text\n")
+
+
 class Options(CliTest):
     def test_output_option(self):
         for args in (["prog.bas", "-o", "out/x.s"], ["-o", "out/x.s", "prog.bas"], ["-oout/x.s", "prog.bas"]):

@@ -53,10 +53,19 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitSingle(const char* mnemonic, int16_t r) { emitCode(mnemonic, operandText(r)); }
+void emitSingle(const char* mnemonic, int16_t r) {
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, r);
+    endCodeLine(line);
+}
 
 void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
-    emitCode(mnemonic, operandText(r), ",", decimalText(exponent));
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, r);
+    line.append(',').appendDecimal(exponent);
+    endCodeLine(line);
 }
 
 // Exact signed division by 2^e: negative dividends are biased by 2^e - 1
@@ -85,7 +94,12 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
 }  // namespace
 
 void emitInstruction(const char* mnemonic, int16_t destination, int16_t source) {
-    emitCode(mnemonic, operandText(destination), ",", operandText(source));
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, destination);
+    line.append(',');
+    writeOperandText(line, source);
+    endCodeLine(line);
 }
 
 void orderCommutativeOperands(int16_t& left, int16_t& right) {

@@ -17,6 +17,18 @@ namespace {
 // writer.file.used - 1 are the text.
 std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer{};
 
+// A code line composed while the buffer has too little room left for the
+// longest one: it is written as any other line when it ends.
+std::array<char, MAX_COMPOSED_LINE> spareLine{};
+
+constexpr std::string_view INDENT = "  ";
+constexpr std::string_view LINE_END = "\r\n";
+// The directive line that switches to the code section.
+constexpr std::string_view CODE_DIRECTIVE = "  .CODE\r\n";
+// The room a line composed in the buffer may take, with its indent, its
+// line end and a directive before it.
+constexpr size_t COMPOSED_LINE_ROOM = CODE_DIRECTIVE.size() + INDENT.size() + MAX_COMPOSED_LINE + LINE_END.size();
+
 [[noreturn]] void writeFailed(int error) {
     writer.file.failed = true;
     reportFileError(concat("Error writing ", writer.file.name), error);
@@ -121,12 +133,11 @@ void enterCodeSection() {
 
 // "jmp @12" and the like: `lead` and the label's name, without a string.
 void emitLabelLine(std::string_view lead, int32_t label, std::string_view tail) {
-    std::array<char, 40> line{};
-    char* out = copyText(line.data(), lead);
-    *out++ = '@';
-    out += formatDecimal(label, out);
-    out = copyText(out, tail);
-    emitCodeLine(std::string_view(line.data(), static_cast<size_t>(out - line.data())));
+    TextWriter line = beginCodeLine();
+    line.append(lead);
+    writeLabelName(line, label);
+    line.append(tail);
+    endCodeLine(line);
 }
 
 }  // namespace
@@ -165,6 +176,32 @@ void emitCodePieces(const std::string_view* pieces, size_t count) {
     putPieces<false>("  ", pieces, count);
 }
 
+TextWriter beginCodeLine() {
+    if (outputBuffer.size() - writer.file.used < COMPOSED_LINE_ROOM) {
+        return TextWriter(spareLine.data(), spareLine.data() + spareLine.size());
+    }
+    char* start = outputBuffer.data() + writer.file.used + INDENT.size();
+    return TextWriter(start, start + MAX_COMPOSED_LINE);
+}
+
+void endCodeLine(const TextWriter& line) {
+    const std::string_view text = line.view();
+    if (text.data() == spareLine.data()) {
+        emitCodeLine(text);
+        return;
+    }
+    char* start = outputBuffer.data() + writer.file.used;
+    if (writer.section != SECTION_CODE) {
+        // Rare: the line moves up behind the directive.
+        std::memmove(start + CODE_DIRECTIVE.size() + INDENT.size(), text.data(), text.size());
+        start = copyText(start, CODE_DIRECTIVE);
+        writer.section = SECTION_CODE;
+    }
+    char* out = copyText(start, INDENT) + text.size();
+    out = copyText(out, LINE_END);
+    writer.file.used = static_cast<size_t>(out - outputBuffer.data());
+}
+
 void emitDataLine(std::string_view text) {
     if (writer.section != SECTION_DATA) {
         writeOutputLine(".DATA");
@@ -185,6 +222,8 @@ std::string labelName(int32_t label) {
     name[0] = '@';
     return std::string(name.data(), 1 + formatDecimal(label, name.data() + 1));
 }
+
+void writeLabelName(TextWriter& out, int32_t label) { out.append('@').appendDigits(label); }
 
 std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
 

@@ -35,8 +35,13 @@ bool registerIsFree(Register n);
 OperandText operandText(int16_t r);
 OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
 OperandText temporaryOperandText(int32_t offset, int32_t size);
+// The same texts appended to `out`, for a line composed in place.
+void writeOperandText(TextWriter& out, int16_t r);
+void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, EquationKind kind, int16_t id);
+void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
 OperandText elementOperandText(int16_t r);
+void writeElementOperandText(TextWriter& out, int16_t r);
 // Gives up the address of array element r, once its value has been taken
 // or the record is removed: its index register (while it still holds the
 // element's offset) and its index record.

@@ -21,7 +21,7 @@ struct FixedRegisters {
     Register accumulator;       // holds the left operand and the result (al, ax, eax)
     Register second;            // takes a number right operand (bl, cx, ecx)
     Register high;              // the high half of the product or dividend, the remainder (ah, dx, edx)
-    const char* signExtension;  // extends the accumulator's sign into `high` before a division
+    std::string_view signExtension;  // extends the accumulator's sign into `high` before a division
 };
 
 FixedRegisters fixedRegisters(TypeId typeId) {
@@ -53,14 +53,14 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitSingle(const char* mnemonic, int16_t r) {
+void emitSingle(std::string_view mnemonic, int16_t r) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
     writeOperandText(line, r);
     endCodeLine(line);
 }
 
-void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
+void emitShift(std::string_view mnemonic, int16_t r, int16_t exponent) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
     writeOperandText(line, r);
@@ -74,7 +74,7 @@ void emitSignedShiftDivision(int16_t r, int16_t exponent) {
     const OperandText reg = operandText(r);
     const int32_t label = newLabel();
     emitCode("or ", reg, ",", reg);
-    emitCode("jns ", labelName(label));
+    emitJumpTo("jns ", label);
     emitCode("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1));
     emitLabel(label);
     emitCode("sar ", reg, ",", decimalText(exponent));
@@ -93,7 +93,7 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
 
 }  // namespace
 
-void emitInstruction(const char* mnemonic, int16_t destination, int16_t source) {
+void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
     writeOperandText(line, destination);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace sbc {
 
@@ -31,7 +32,7 @@ void finishUnaryOperation(int16_t op, int16_t operand);
 // lets its operands change places.
 void orderCommutativeOperands(int16_t& left, int16_t& right);
 // One instruction line: mnemonic, destination, "," and source.
-void emitInstruction(const char* mnemonic, int16_t destination, int16_t source);
+void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source);
 // Gives the records after a "pass" or "arysub" separator, up to `end` (the
 // next separator, or -1), a group of their own right after the separator.
 void groupAfterSeparator(int16_t separator, int16_t end);

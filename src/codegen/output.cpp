@@ -231,6 +231,8 @@ void emitLabel(int32_t label) { emitLabelLine({}, label, ":"); }
 
 void emitJump(int32_t label) { emitLabelLine("jmp ", label, {}); }
 
+void emitJumpTo(std::string_view mnemonic, int32_t label) { emitLabelLine(mnemonic, label, {}); }
+
 std::string_view pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {
         case 1: return "byte ptr";

@@ -90,6 +90,8 @@ std::string frameSizeName(int16_t procedure);
 void emitLabel(int32_t label);
 // An unconditional jump to `label`.
 void emitJump(int32_t label);
+// A jump line: `mnemonic` ("jns " and the like) and the name of `label`.
+void emitJumpTo(std::string_view mnemonic, int32_t label);
 std::string_view pointerSizeText(int32_t sizeInBytes);
 
 }  // namespace sbc

@@ -24,10 +24,28 @@ size_t formatDecimal(int64_t n, char* out);
 std::string consoleNumber(int32_t n);
 
 // Copies `text` to `out` and returns the end of the copy. The texts are
-// short (an operand, a mnemonic): a plain loop beats a call of memcpy.
-inline char* copyText(char* out, std::string_view text) {
-    for (char c : text) *out++ = c;
-    return out;
+// short (an operand, a mnemonic, a name): a text of up to 16 characters is
+// copied as two blocks of a fixed size that overlap in the middle (a text
+// of 11 characters as characters 0 to 7 and 3 to 10), which takes fewer
+// steps than a loop over the characters or a call of memcpy. It is inlined
+// at every use, so that a text of known length takes one or two moves.
+[[gnu::always_inline]] inline char* copyText(char* out, std::string_view text) {
+    const char* in = text.data();
+    size_t n = text.size();
+    for (; n > 16; n -= 16, in += 16, out += 16) std::memcpy(out, in, 16);
+    if (n >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + n - 2, in + n - 2, 2);
+    } else if (n == 1) {
+        *out = *in;
+    }
+    return out + n;
 }
 
 // Writes a text piece by piece into a buffer that someone else owns, from
@@ -36,7 +54,8 @@ inline char* copyText(char* out, std::string_view text) {
 class TextWriter {
 public:
     TextWriter(char* start, char* limit) : start_(start), out_(start), limit_(limit) {}
-    TextWriter& append(std::string_view piece) {
+    // Inlined at every use, as copyText is.
+    [[gnu::always_inline]] TextWriter& append(std::string_view piece) {
         const auto room = static_cast<size_t>(limit_ - out_);
         out_ = copyText(out_, piece.size() <= room ? piece : piece.substr(0, room));
         return *this;

@@ -71,8 +71,7 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
     }
     rec(op).typeId = rec(l).typeId;
     request = resultRequest(request, l, r);
-    loadIntoRegister(request, op);
-    const OperandText reg = operandText(op);
+    const std::string_view reg = registerName(loadIntoRegister(request, op));
     const int32_t label = newLabel();
     emitCode("xor ", reg, ",", reg);
     emitInstruction("cmp ", l, r);

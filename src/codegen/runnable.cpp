@@ -71,8 +71,8 @@ void endProcedure(int16_t procedure) {
     operands.tempHighWater = runnable.globalTempHighWater;
 }
 
-std::string callInstruction(std::string_view target) {
-    return concat(runnableOutput() ? "call far ptr " : "call ", target);
+OperandText callInstruction(std::string_view target) {
+    return OperandText(runnableOutput() ? "call far ptr " : "call ", target);
 }
 
 bool temporariesInFrame() { return runnable.frameProcedure != 0; }

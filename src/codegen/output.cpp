@@ -86,12 +86,34 @@ constexpr std::array<char, 256> LOWER_CASE = [] {
 
 char toLower(char c) { return LOWER_CASE[static_cast<unsigned char>(c)]; }
 
+// Copies `piece` to `out` in lower case and returns the end of the copy.
+// The echo of every statement goes through here, so the characters are
+// taken eight at a time: with x the eight characters less their top bits,
+// x + 0x3F has a character's top bit set from 'A' upwards and x + 0x25 from
+// the character after 'Z' upwards (neither sum carries into the next
+// character). A character between the two that has no top bit of its own
+// is a capital letter, and gets 0x20 added: its small letter.
+char* copyLowerCase(char* out, std::string_view piece) {
+    constexpr uint64_t EACH = 0x0101010101010101u;  // one in every character
+    const char* in = piece.data();
+    size_t n = piece.size();
+    for (; n >= 8; n -= 8, in += 8, out += 8) {
+        uint64_t block = 0;
+        std::memcpy(&block, in, 8);
+        const uint64_t x = block & (0x7F * EACH);
+        const uint64_t capitals = (x + 0x3F * EACH) & ~(x + 0x25 * EACH) & ~block & (0x80 * EACH);
+        block |= capitals >> 2;
+        std::memcpy(out, &block, 8);
+    }
+    for (; n > 0; --n) *out++ = toLower(*in++);
+    return out;
+}
+
 // Appends `piece` at `out`, in lower case with `lower`; returns the end.
 template <bool lower>
 char* copyPiece(char* out, std::string_view piece) {
     if constexpr (lower) {
-        for (char c : piece) *out++ = toLower(c);
-        return out;
+        return copyLowerCase(out, piece);
     } else {
         return copyText(out, piece);
     }

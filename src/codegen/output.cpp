@@ -111,7 +111,7 @@ char* copyLowerCase(char* out, std::string_view piece) {
 
 // Appends `piece` at `out`, in lower case with `lower`; returns the end.
 template <bool lower>
-char* copyPiece(char* out, std::string_view piece) {
+[[gnu::always_inline]] inline char* copyPiece(char* out, std::string_view piece) {
     if constexpr (lower) {
         return copyLowerCase(out, piece);
     } else {

@@ -53,13 +53,6 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitSingle(std::string_view mnemonic, int16_t r) {
-    TextWriter line = beginCodeLine();
-    line.append(mnemonic);
-    writeOperandText(line, r);
-    endCodeLine(line);
-}
-
 void emitShift(std::string_view mnemonic, int16_t r, int16_t exponent) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
@@ -88,10 +81,17 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
     if (loadRight) load(fixed.second, right);
     claimRegister(fixed.high);
     if (divide) emitCodeLine(fixed.signExtension);
-    emitSingle(divide ? "idiv " : "imul ", right);
+    emitInstruction(divide ? "idiv " : "imul ", right);
 }
 
 }  // namespace
+
+void emitInstruction(std::string_view mnemonic, int16_t operand) {
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, operand);
+    endCodeLine(line);
+}
 
 void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source) {
     TextWriter line = beginCodeLine();
@@ -133,7 +133,7 @@ void generateAddition(int16_t op) {
         } else {
             if (isMemoryRecord(l)) load(request, l);
             if (v == 1) {
-                emitSingle("inc ", l);
+                emitInstruction("inc ", l);
             } else {
                 emitInstruction("add ", l, r);
             }
@@ -163,7 +163,7 @@ void generateSubtraction(int16_t op) {
         if (v != 0) {
             if (isMemoryRecord(l)) load(request, l);
             if (v == 1) {
-                emitSingle("dec ", l);
+                emitInstruction("dec ", l);
             } else {
                 emitInstruction("sub ", l, r);
             }
@@ -284,11 +284,11 @@ void generateNegation(int16_t op) {
     const Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         load(request, x);
-        emitSingle("neg ", x);
+        emitInstruction("neg ", x);
     } else if (isNumberRecord(x)) {
         makeNumber(x, wrap(-int64_t{rec(x).value}));
     } else if (isRegisterRecord(x)) {
-        emitSingle("neg ", x);
+        emitInstruction("neg ", x);
     } else {
         reportInternalError(32211);
     }

@@ -92,7 +92,7 @@ void addToIndex(int16_t index, int16_t w) {
         loadIntoRegister(di, w);
         swapEquationRecords(index, w);
     } else {
-        emitCode("add ", operandText(index), ",", operandText(w));
+        emitInstruction("add ", index, w);
     }
 }
 

@@ -180,7 +180,7 @@ void generateArgumentPush(int16_t op) {
     }
     if (!isValueRecord(x) && !isNumberRecord(x)) reportError("Internal error: illegal push operation.");
     if (typeSize(rec(x).typeId) == 1) widenByteToWord(x);
-    emitCode("push ", operandText(x));
+    emitInstruction("push ", x);
     removeEquationRecord(op);
     removeEquationRecord(x);
 }

@@ -31,6 +31,8 @@ void finishUnaryOperation(int16_t op, int16_t operand);
 // Puts a number on the right and a register on the left where the operator
 // lets its operands change places.
 void orderCommutativeOperands(int16_t& left, int16_t& right);
+// One instruction line: mnemonic and operand.
+void emitInstruction(std::string_view mnemonic, int16_t operand);
 // One instruction line: mnemonic, destination, "," and source.
 void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source);
 // Gives the records after a "pass" or "arysub" separator, up to `end` (the

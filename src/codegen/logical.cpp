@@ -108,12 +108,12 @@ void generateComplement(int16_t op) {
     Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         loadIntoRegister(request, x);
-        emitCode("not ", operandText(x));
+        emitInstruction("not ", x);
     } else if (isNumberRecord(x)) {
         rec(x).value = static_cast<int32_t>(~static_cast<uint32_t>(rec(x).value));
         rec(x).kind = KIND_NUMBER;
     } else if (isRegisterRecord(x)) {
-        emitCode("not ", operandText(x));
+        emitInstruction("not ", x);
     } else {
         reportInternalError(32211);
     }

@@ -166,11 +166,6 @@ void checkNumberFits(int32_t value, TypeId typeId) {
     }
 }
 
-OperandText numberOperandText(int32_t value, TypeId typeId) {
-    checkNumberFits(value, typeId);
-    return OperandText().appendDecimal(value);
-}
-
 OperandText operandText(int16_t r) {
     return OperandText().write([r](TextWriter& out) { writeOperandText(out, r); });
 }
@@ -257,10 +252,6 @@ void writeElementOperandText(TextWriter& out, int16_t r) {
     }
     if (local || e.value != 0) out.append('+').appendDecimal(e.value);
     out.append(']');
-}
-
-OperandText elementOperandText(int16_t r) {
-    return OperandText().write([r](TextWriter& out) { writeElementOperandText(out, r); });
 }
 
 void releaseElementIndex(int16_t r) {

@@ -21,7 +21,7 @@ struct FixedRegisters {
     Register accumulator;       // holds the left operand and the result (al, ax, eax)
     Register second;            // takes a number right operand (bl, cx, ecx)
     Register high;              // the high half of the product or dividend, the remainder (ah, dx, edx)
-    const char* signExtension;  // extends the accumulator's sign into `high` before a division
+    std::string_view signExtension;  // extends the accumulator's sign into `high` before a division
 };
 
 FixedRegisters fixedRegisters(TypeId typeId) {
@@ -53,10 +53,12 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitSingle(const char* mnemonic, int16_t r) { emitCode(mnemonic, operandText(r)); }
-
-void emitShift(const char* mnemonic, int16_t r, int16_t exponent) {
-    emitCode(mnemonic, operandText(r), ",", decimalText(exponent));
+void emitShift(std::string_view mnemonic, int16_t r, int16_t exponent) {
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, r);
+    line.append(',').appendDecimal(exponent);
+    endCodeLine(line);
 }
 
 // Exact signed division by 2^e: negative dividends are biased by 2^e - 1
@@ -65,7 +67,7 @@ void emitSignedShiftDivision(int16_t r, int16_t exponent) {
     const OperandText reg = operandText(r);
     const int32_t label = newLabel();
     emitCode("or ", reg, ",", reg);
-    emitCode("jns ", labelName(label));
+    emitJumpTo("jns ", label);
     emitCode("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1));
     emitLabel(label);
     emitCode("sar ", reg, ",", decimalText(exponent));
@@ -79,13 +81,25 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
     if (loadRight) load(fixed.second, right);
     claimRegister(fixed.high);
     if (divide) emitCodeLine(fixed.signExtension);
-    emitSingle(divide ? "idiv " : "imul ", right);
+    emitInstruction(divide ? "idiv " : "imul ", right);
 }
 
 }  // namespace
 
-void emitInstruction(const char* mnemonic, int16_t destination, int16_t source) {
-    emitCode(mnemonic, operandText(destination), ",", operandText(source));
+void emitInstruction(std::string_view mnemonic, int16_t operand) {
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, operand);
+    endCodeLine(line);
+}
+
+void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source) {
+    TextWriter line = beginCodeLine();
+    line.append(mnemonic);
+    writeOperandText(line, destination);
+    line.append(',');
+    writeOperandText(line, source);
+    endCodeLine(line);
 }
 
 void orderCommutativeOperands(int16_t& left, int16_t& right) {
@@ -119,7 +133,7 @@ void generateAddition(int16_t op) {
         } else {
             if (isMemoryRecord(l)) load(request, l);
             if (v == 1) {
-                emitSingle("inc ", l);
+                emitInstruction("inc ", l);
             } else {
                 emitInstruction("add ", l, r);
             }
@@ -149,7 +163,7 @@ void generateSubtraction(int16_t op) {
         if (v != 0) {
             if (isMemoryRecord(l)) load(request, l);
             if (v == 1) {
-                emitSingle("dec ", l);
+                emitInstruction("dec ", l);
             } else {
                 emitInstruction("sub ", l, r);
             }
@@ -270,11 +284,11 @@ void generateNegation(int16_t op) {
     const Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         load(request, x);
-        emitSingle("neg ", x);
+        emitInstruction("neg ", x);
     } else if (isNumberRecord(x)) {
         makeNumber(x, wrap(-int64_t{rec(x).value}));
     } else if (isRegisterRecord(x)) {
-        emitSingle("neg ", x);
+        emitInstruction("neg ", x);
     } else {
         reportInternalError(32211);
     }

@@ -5,7 +5,7 @@
 // lower bound and the stride are applied with the ordinary "-" and "*", so a
 // number subscript folds into the displacement and costs no instruction,
 // while the run-time offsets are added up in di. The finished element is a
-// memory operand (see elementOperandText).
+// memory operand (see writeElementOperandText).
 #include "codegen/array_access.h"
 
 #include "codegen/dispatch.h"
@@ -92,7 +92,7 @@ void addToIndex(int16_t index, int16_t w) {
         loadIntoRegister(di, w);
         swapEquationRecords(index, w);
     } else {
-        emitCode("add ", operandText(index), ",", operandText(w));
+        emitInstruction("add ", index, w);
     }
 }
 

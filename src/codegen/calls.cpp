@@ -158,7 +158,7 @@ void generateCall(int16_t op) {
     const SavedIndexRegisters savedIndexes = pushIndexRegisters();
     for (int16_t k = 1; k <= arguments.count; ++k) compileOperation(arguments.passes[static_cast<size_t>(k)]);
 
-    const std::string call = callInstruction(operandText(f));
+    const OperandText call = callInstruction(operandText(f));
     if (procedure.returnType != TYPE_NONE) {
         const Register result = resultRegister(procedure.returnType);
         claimRegister(result);
@@ -180,7 +180,7 @@ void generateArgumentPush(int16_t op) {
     }
     if (!isValueRecord(x) && !isNumberRecord(x)) reportError("Internal error: illegal push operation.");
     if (typeSize(rec(x).typeId) == 1) widenByteToWord(x);
-    emitCode("push ", operandText(x));
+    emitInstruction("push ", x);
     removeEquationRecord(op);
     removeEquationRecord(x);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace sbc {
 
@@ -30,8 +31,10 @@ void finishUnaryOperation(int16_t op, int16_t operand);
 // Puts a number on the right and a register on the left where the operator
 // lets its operands change places.
 void orderCommutativeOperands(int16_t& left, int16_t& right);
+// One instruction line: mnemonic and operand.
+void emitInstruction(std::string_view mnemonic, int16_t operand);
 // One instruction line: mnemonic, destination, "," and source.
-void emitInstruction(const char* mnemonic, int16_t destination, int16_t source);
+void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source);
 // Gives the records after a "pass" or "arysub" separator, up to `end` (the
 // next separator, or -1), a group of their own right after the separator.
 void groupAfterSeparator(int16_t separator, int16_t end);

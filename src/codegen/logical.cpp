@@ -60,10 +60,10 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
         emitInstruction("cmp ", l, r);
         const int32_t label = newLabel();
         if (equationCompiler.trueTarget != 0 && equationCompiler.falseTarget == 0) {
-            emitCodeLine(conditionJump(operatorId, true) + labelName(label));
+            emitJumpTo(conditionJump(operatorId, true), label);
             emitJump(equationCompiler.trueTarget);
         } else if (equationCompiler.falseTarget != 0 && equationCompiler.trueTarget == 0) {
-            emitCodeLine(conditionJump(operatorId, false) + labelName(label));
+            emitJumpTo(conditionJump(operatorId, false), label);
             emitJump(equationCompiler.falseTarget);
         }
         emitLabel(label);
@@ -71,12 +71,11 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
     }
     rec(op).typeId = rec(l).typeId;
     request = resultRequest(request, l, r);
-    loadIntoRegister(request, op);
-    const OperandText reg = operandText(op);
+    const std::string_view reg = registerName(loadIntoRegister(request, op));
     const int32_t label = newLabel();
     emitCode("xor ", reg, ",", reg);
     emitInstruction("cmp ", l, r);
-    emitCodeLine(conditionJump(operatorId, true) + labelName(label));
+    emitJumpTo(conditionJump(operatorId, true), label);
     emitCode("dec ", reg);
     emitLabel(label);
 }
@@ -87,7 +86,7 @@ void generateBitwise(int16_t op) {
     int16_t l = rec(op).prev;
     int16_t r = rec(op).next;
     const OperatorId operatorId = operatorOf(op);
-    const char* mnemonic = operatorId == OP_AND ? "and " : operatorId == OP_OR ? "or " : "xor ";
+    const std::string_view mnemonic = operatorId == OP_AND ? "and " : operatorId == OP_OR ? "or " : "xor ";
     orderCommutativeOperands(l, r);
     Register request = sizeRequest(rec(l).typeId);
     if (isMemoryRecord(l) && (isNumberRecord(r) || isMemoryRecord(r))) {
@@ -109,12 +108,12 @@ void generateComplement(int16_t op) {
     Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         loadIntoRegister(request, x);
-        emitCode("not ", operandText(x));
+        emitInstruction("not ", x);
     } else if (isNumberRecord(x)) {
         rec(x).value = static_cast<int32_t>(~static_cast<uint32_t>(rec(x).value));
         rec(x).kind = KIND_NUMBER;
     } else if (isRegisterRecord(x)) {
-        emitCode("not ", operandText(x));
+        emitInstruction("not ", x);
     } else {
         reportInternalError(32211);
     }

@@ -17,6 +17,18 @@ namespace {
 // writer.file.used - 1 are the text.
 std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer{};
 
+// A code line composed while the buffer has too little room left for the
+// longest one: it is written as any other line when it ends.
+std::array<char, MAX_COMPOSED_LINE> spareLine{};
+
+constexpr std::string_view INDENT = "  ";
+constexpr std::string_view LINE_END = "\r\n";
+// The directive line that switches to the code section.
+constexpr std::string_view CODE_DIRECTIVE = "  .CODE\r\n";
+// The room a line composed in the buffer may take, with its indent, its
+// line end and a directive before it.
+constexpr size_t COMPOSED_LINE_ROOM = CODE_DIRECTIVE.size() + INDENT.size() + MAX_COMPOSED_LINE + LINE_END.size();
+
 [[noreturn]] void writeFailed(int error) {
     writer.file.failed = true;
     reportFileError(concat("Error writing ", writer.file.name), error);
@@ -74,12 +86,34 @@ constexpr std::array<char, 256> LOWER_CASE = [] {
 
 char toLower(char c) { return LOWER_CASE[static_cast<unsigned char>(c)]; }
 
+// Copies `piece` to `out` in lower case and returns the end of the copy.
+// The echo of every statement goes through here, so the characters are
+// taken eight at a time: with x the eight characters less their top bits,
+// x + 0x3F has a character's top bit set from 'A' upwards and x + 0x25 from
+// the character after 'Z' upwards (neither sum carries into the next
+// character). A character between the two that has no top bit of its own
+// is a capital letter, and gets 0x20 added: its small letter.
+char* copyLowerCase(char* out, std::string_view piece) {
+    constexpr uint64_t EACH = 0x0101010101010101u;  // one in every character
+    const char* in = piece.data();
+    size_t n = piece.size();
+    for (; n >= 8; n -= 8, in += 8, out += 8) {
+        uint64_t block = 0;
+        std::memcpy(&block, in, 8);
+        const uint64_t x = block & (0x7F * EACH);
+        const uint64_t capitals = (x + 0x3F * EACH) & ~(x + 0x25 * EACH) & ~block & (0x80 * EACH);
+        block |= capitals >> 2;
+        std::memcpy(out, &block, 8);
+    }
+    for (; n > 0; --n) *out++ = toLower(*in++);
+    return out;
+}
+
 // Appends `piece` at `out`, in lower case with `lower`; returns the end.
 template <bool lower>
-char* copyPiece(char* out, std::string_view piece) {
+[[gnu::always_inline]] inline char* copyPiece(char* out, std::string_view piece) {
     if constexpr (lower) {
-        for (char c : piece) *out++ = toLower(c);
-        return out;
+        return copyLowerCase(out, piece);
     } else {
         return copyText(out, piece);
     }
@@ -121,12 +155,11 @@ void enterCodeSection() {
 
 // "jmp @12" and the like: `lead` and the label's name, without a string.
 void emitLabelLine(std::string_view lead, int32_t label, std::string_view tail) {
-    std::array<char, 40> line{};
-    char* out = copyText(line.data(), lead);
-    *out++ = '@';
-    out += formatDecimal(label, out);
-    out = copyText(out, tail);
-    emitCodeLine(std::string_view(line.data(), static_cast<size_t>(out - line.data())));
+    TextWriter line = beginCodeLine();
+    line.append(lead);
+    writeLabelName(line, label);
+    line.append(tail);
+    endCodeLine(line);
 }
 
 }  // namespace
@@ -165,6 +198,32 @@ void emitCodePieces(const std::string_view* pieces, size_t count) {
     putPieces<false>("  ", pieces, count);
 }
 
+TextWriter beginCodeLine() {
+    if (outputBuffer.size() - writer.file.used < COMPOSED_LINE_ROOM) {
+        return TextWriter(spareLine.data(), spareLine.data() + spareLine.size());
+    }
+    char* start = outputBuffer.data() + writer.file.used + INDENT.size();
+    return TextWriter(start, start + MAX_COMPOSED_LINE);
+}
+
+void endCodeLine(const TextWriter& line) {
+    const std::string_view text = line.view();
+    if (text.data() == spareLine.data()) {
+        emitCodeLine(text);
+        return;
+    }
+    char* start = outputBuffer.data() + writer.file.used;
+    if (writer.section != SECTION_CODE) {
+        // Rare: the line moves up behind the directive.
+        std::memmove(start + CODE_DIRECTIVE.size() + INDENT.size(), text.data(), text.size());
+        start = copyText(start, CODE_DIRECTIVE);
+        writer.section = SECTION_CODE;
+    }
+    char* out = copyText(start, INDENT) + text.size();
+    out = copyText(out, LINE_END);
+    writer.file.used = static_cast<size_t>(out - outputBuffer.data());
+}
+
 void emitDataLine(std::string_view text) {
     if (writer.section != SECTION_DATA) {
         writeOutputLine(".DATA");
@@ -186,11 +245,15 @@ std::string labelName(int32_t label) {
     return std::string(name.data(), 1 + formatDecimal(label, name.data() + 1));
 }
 
+void writeLabelName(TextWriter& out, int32_t label) { out.append('@').appendDigits(label); }
+
 std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
 
 void emitLabel(int32_t label) { emitLabelLine({}, label, ":"); }
 
 void emitJump(int32_t label) { emitLabelLine("jmp ", label, {}); }
+
+void emitJumpTo(std::string_view mnemonic, int32_t label) { emitLabelLine(mnemonic, label, {}); }
 
 std::string_view pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {

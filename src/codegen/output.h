@@ -71,14 +71,27 @@ void emitCode(const Parts&... parts) {
     const std::string_view pieces[] = {std::string_view(parts)...};
     emitCodePieces(pieces, sizeof...(parts));
 }
+// A code line composed where it will stand, at the end of the output
+// buffer: beginCodeLine gives a writer for the text after the indent, and
+// the line counts as written only when endCodeLine ends it, with the
+// section switch before it when one is due. A fatal error while the line
+// is composed thus leaves no trace of it. One line is composed at a time,
+// and nothing else is written meanwhile.
+constexpr size_t MAX_COMPOSED_LINE = 400;  // far beyond a mnemonic and two operands
+TextWriter beginCodeLine();
+void endCodeLine(const TextWriter& line);
 void emitDataLine(std::string_view text);
 int32_t newLabel();
 std::string labelName(int32_t label);
+// Appends the name of `label` ("@" and its number) to `out`.
+void writeLabelName(TextWriter& out, int32_t label);
 // The name of procedure k's frame-size equate: "@STACK" + k.
 std::string frameSizeName(int16_t procedure);
 void emitLabel(int32_t label);
 // An unconditional jump to `label`.
 void emitJump(int32_t label);
+// A jump line: `mnemonic` ("jns " and the like) and the name of `label`.
+void emitJumpTo(std::string_view mnemonic, int32_t label);
 std::string_view pointerSizeText(int32_t sizeInBytes);
 
 }  // namespace sbc

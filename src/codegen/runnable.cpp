@@ -30,7 +30,7 @@ void emitMainProgramExit() {
 
 void emitJumpIfNonZero(int32_t label) {
     if (runnableOutput()) {
-        emitCode("jnz ", labelName(label));
+        emitJumpTo("jnz ", label);
         return;
     }
     emitCodeLine("jz $+5");
@@ -39,7 +39,7 @@ void emitJumpIfNonZero(int32_t label) {
 
 void emitJumpIfZero(int32_t label) {
     if (runnableOutput()) {
-        emitCode("jz ", labelName(label));
+        emitJumpTo("jz ", label);
         return;
     }
     emitCodeLine("jnz $+5");
@@ -71,8 +71,8 @@ void endProcedure(int16_t procedure) {
     operands.tempHighWater = runnable.globalTempHighWater;
 }
 
-std::string callInstruction(std::string_view target) {
-    return concat(runnableOutput() ? "call far ptr " : "call ", target);
+OperandText callInstruction(std::string_view target) {
+    return OperandText(runnableOutput() ? "call far ptr " : "call ", target);
 }
 
 bool temporariesInFrame() { return runnable.frameProcedure != 0; }

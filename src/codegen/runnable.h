@@ -60,7 +60,7 @@ void endProcedure(int16_t procedure);
 
 // The call instruction for the procedure whose label is `target`: far in a
 // runnable program, to match the procedure's far return.
-std::string callInstruction(std::string_view target);
+OperandText callInstruction(std::string_view target);
 
 // True when temporaries live in the frame of the procedure being compiled;
 // frameTemporaryText is then the text of the slot at `offset`.

@@ -92,6 +92,16 @@ void moveValueAway(Register n) {
     }
 }
 
+// "mov" of record r's value into the temporary slot at `offset`.
+void emitMoveToTemporary(int32_t offset, int32_t size, int16_t r) {
+    TextWriter line = beginCodeLine();
+    line.append("mov ");
+    writeTemporaryOperandText(line, offset, size);
+    line.append(',');
+    writeOperandText(line, r);
+    endCodeLine(line);
+}
+
 }  // namespace
 
 int16_t valueHolder(Register n) {
@@ -127,13 +137,19 @@ Register sizeRequest(TypeId typeId) {
     }
 }
 
-OperandText temporaryOperandText(int32_t offset, int32_t size) {
+void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size) {
     const std::string_view prefix = pointerSizeText(size);
-    if (temporariesInFrame()) return frameTemporaryText(offset, prefix);
-    if (offset == 0) return OperandText(prefix, "[$_temp_data]");
-    OperandText text(prefix, "[$_temp_data+");
-    text.appendDecimal(offset);
-    return text.append("]");
+    if (temporariesInFrame()) {
+        out.append(frameTemporaryText(offset, prefix));
+    } else if (offset == 0) {
+        out.append(prefix).append("[$_temp_data]");
+    } else {
+        out.append(prefix).append("[$_temp_data+").appendDecimal(offset).append(']');
+    }
+}
+
+OperandText temporaryOperandText(int32_t offset, int32_t size) {
+    return OperandText().write([=](TextWriter& out) { writeTemporaryOperandText(out, offset, size); });
 }
 
 bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
@@ -150,28 +166,40 @@ void checkNumberFits(int32_t value, TypeId typeId) {
     }
 }
 
-OperandText numberOperandText(int32_t value, TypeId typeId) {
-    checkNumberFits(value, typeId);
-    return OperandText().appendDecimal(value);
+OperandText operandText(int16_t r) {
+    return OperandText().write([r](TextWriter& out) { writeOperandText(out, r); });
 }
 
-OperandText operandText(int16_t r) { return entityOperandText(true, r, rec(r).kind, rec(r).id); }
-
 OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
+    return OperandText().write(
+        [=](TextWriter& out) { writeEntityOperandText(out, fromEquation, index, kind, id); });
+}
+
+void writeOperandText(TextWriter& out, int16_t r) {
+    const EquationRecord& e = rec(r);
+    writeEntityOperandText(out, true, r, e.kind, e.id);
+}
+
+void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
     const auto entity = static_cast<size_t>(id < 0 ? 0 : id);
     switch (kind) {
         case KIND_FUNCTION:
             if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            return OperandText("_", symbolNameView(entities.functions[entity].symbolSlot));
+            out.append('_').append(symbolNameView(entities.functions[entity].symbolSlot));
+            return;
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
             const std::string_view prefix = pointerSizeText(typeSize(typeId));
             const VariableRecord& v = entities.variables[entity];
             switch (v.storage) {
-                case STORAGE_PARAMETER: return OperandText(prefix, "[bp+").appendDecimal(v.frameOffset).append("]");
-                case STORAGE_LOCAL: return OperandText(prefix, "[bp-").appendDecimal(v.frameOffset).append("]");
-                case STORAGE_STATIC: return OperandText("_", symbolNameView(v.symbolSlot));
+                case STORAGE_PARAMETER:
+                    out.append(prefix).append("[bp+").appendDecimal(v.frameOffset).append(']');
+                    return;
+                case STORAGE_LOCAL:
+                    out.append(prefix).append("[bp-").appendDecimal(v.frameOffset).append(']');
+                    return;
+                case STORAGE_STATIC: out.append('_').append(symbolNameView(v.symbolSlot)); return;
                 case STORAGE_STATIC_ARRAY: reportInternalError(23494);
                 case STORAGE_UNUSED_3: reportInternalError(23497);
                 case STORAGE_UNUSED_5: reportInternalError(23496);
@@ -181,14 +209,22 @@ OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kin
         case KIND_ARRAY:
             if (!fromEquation) reportInternalError(2371);
             if (entity > MAX_ARRAYS) reportInternalError(4321);
-            return elementOperandText(static_cast<int16_t>(index));
+            writeElementOperandText(out, static_cast<int16_t>(index));
+            return;
         case KIND_NUMBER:
-            if (fromEquation) return numberOperandText(rec(index).value, rec(index).typeId);
-            return numberOperandText(tokenAt(index).value, tokenAt(index).typeId);
+            if (fromEquation) {
+                checkNumberFits(rec(index).value, rec(index).typeId);
+                out.appendDecimal(rec(index).value);
+            } else {
+                checkNumberFits(tokenAt(index).value, tokenAt(index).typeId);
+                out.appendDecimal(tokenAt(index).value);
+            }
+            return;
         case KIND_REGISTER:
             if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
-            return OperandText(nameOf(registerFromNumber(id)));
-        case KIND_TEMPORARY: return temporaryOperandText(id, typeSize(rec(index).typeId));
+            out.append(nameOf(registerFromNumber(id)));
+            return;
+        case KIND_TEMPORARY: writeTemporaryOperandText(out, id, typeSize(rec(index).typeId)); return;
         default: reportInternalError(4321);
     }
 }
@@ -197,25 +233,25 @@ OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kin
 // local array, plus the index register when the element has a run-time
 // offset, plus the displacement; a local's displacement is always written
 // (it is never 0: the array lies below bp).
-OperandText elementOperandText(int16_t r) {
+void writeElementOperandText(TextWriter& out, int16_t r) {
     const EquationRecord& e = rec(r);
     const ArrayRecord& a = entities.arrays[static_cast<size_t>(e.id < 0 ? 0 : e.id)];
     const bool local = a.storage == STORAGE_LOCAL;
-    OperandText text(pointerSizeText(typeSize(e.typeId)));
+    out.append(pointerSizeText(typeSize(e.typeId)));
     if (local) {
-        text.append("[bp");
+        out.append("[bp");
     } else {
-        text.append("[_").append(symbolNameView(a.symbolSlot));
+        out.append("[_").append(symbolNameView(a.symbolSlot));
     }
     const int16_t index = e.first;
     if (index <= 0 || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
     if (rec(index).kind == KIND_REGISTER) {
         const Register n = registerOf(index);
         if (n != REG_DI && n != REG_SI) reportInternalError(4321);
-        text.append("+").append(nameOf(n));
+        out.append('+').append(nameOf(n));
     }
-    if (local || e.value != 0) text.append("+").appendDecimal(e.value);
-    return text.append("]");
+    if (local || e.value != 0) out.append('+').appendDecimal(e.value);
+    out.append(']');
 }
 
 void releaseElementIndex(int16_t r) {
@@ -319,7 +355,12 @@ Register loadIntoRegister(Register& request, int16_t r) {
         emitCode("xor ", name, ",", name);
     } else {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
-        if (rec(r).kind != KIND_OPERATOR) emitCode("mov ", name, ",", operandText(r));
+        if (rec(r).kind != KIND_OPERATOR) {
+            TextWriter line = beginCodeLine();
+            line.append("mov ").append(name).append(',');
+            writeOperandText(line, r);
+            endCodeLine(line);
+        }
         // The value is in the register now: the element's address is spent.
         if (rec(r).kind == KIND_ARRAY) releaseElementIndex(r);
     }
@@ -336,11 +377,11 @@ void spillToTemporary(int16_t r) {
         loadIntoRegister(request, r);
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
-        emitCode("mov ", temporaryOperandText(offset, size), ",", operandText(r));
+        emitMoveToTemporary(offset, size, r);
     } else if (isNumberRecord(r) || rec(r).kind == KIND_REGISTER) {
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
-        emitCode("mov ", temporaryOperandText(offset, size), ",", operandText(r));
+        emitMoveToTemporary(offset, size, r);
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
     } else {
         reportInternalError(2368);

@@ -35,8 +35,12 @@ bool registerIsFree(Register n);
 OperandText operandText(int16_t r);
 OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
 OperandText temporaryOperandText(int32_t offset, int32_t size);
+// The same texts appended to `out`, for a line composed in place.
+void writeOperandText(TextWriter& out, int16_t r);
+void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, EquationKind kind, int16_t id);
+void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
-OperandText elementOperandText(int16_t r);
+void writeElementOperandText(TextWriter& out, int16_t r);
 // Gives up the address of array element r, once its value has been taken
 // or the record is removed: its index register (while it still holds the
 // element's offset) and its index record.
@@ -47,9 +51,6 @@ void releaseElementIndex(int16_t r);
 // values above the signed range as their bit pattern, 65535 as the word -1);
 // a double word takes every 32-bit value.
 bool numberFitsSize(int32_t value, int32_t sizeInBytes);
-// The operand text of a number of type `typeId`, written at the size of
-// that type: its decimal text. A value that does not fit is refused.
-OperandText numberOperandText(int32_t value, TypeId typeId);
 // Refuses a number that does not fit an operand of type `typeId`:
 // "Number too large for INTEGER: 100000." and the like.
 void checkNumberFits(int32_t value, TypeId typeId);

@@ -14,6 +14,18 @@ constexpr std::array<char, 200> DIGIT_PAIRS = [] {
     return pairs;
 }();
 
+// 10 to the power k at index k: a number has k + 1 digits when it is at
+// least 10^k and below 10^(k+1).
+constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 }  // namespace
 
 size_t formatDecimal(int64_t n, char* out) {
@@ -21,23 +33,24 @@ size_t formatDecimal(int64_t n, char* out) {
     uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
     size_t length = 0;
     if (n < 0) out[length++] = '-';
-    // The digits from the last one back into `digits`, then forward to `out`.
-    std::array<char, 20> digits{};
-    size_t first = digits.size();
+    size_t digits = 1;
+    while (digits < POWERS_OF_TEN.size() && magnitude >= POWERS_OF_TEN[digits]) ++digits;
+    length += digits;
+    // The digits from the last one back, two at a time.
+    char* p = out + length;
     while (magnitude >= 100) {
         const size_t pair = 2 * static_cast<size_t>(magnitude % 100);
         magnitude /= 100;
-        digits[--first] = DIGIT_PAIRS[pair + 1];
-        digits[--first] = DIGIT_PAIRS[pair];
+        *--p = DIGIT_PAIRS[pair + 1];
+        *--p = DIGIT_PAIRS[pair];
     }
     if (magnitude >= 10) {
         const size_t pair = 2 * static_cast<size_t>(magnitude);
-        digits[--first] = DIGIT_PAIRS[pair + 1];
-        digits[--first] = DIGIT_PAIRS[pair];
+        *--p = DIGIT_PAIRS[pair + 1];
+        *--p = DIGIT_PAIRS[pair];
     } else {
-        digits[--first] = static_cast<char>('0' + magnitude);
+        *--p = static_cast<char>('0' + magnitude);
     }
-    for (size_t i = first; i < digits.size(); ++i) out[length++] = digits[i];
     return length;
 }
 

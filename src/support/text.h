@@ -24,11 +24,71 @@ size_t formatDecimal(int64_t n, char* out);
 std::string consoleNumber(int32_t n);
 
 // Copies `text` to `out` and returns the end of the copy. The texts are
-// short (an operand, a mnemonic): a plain loop beats a call of memcpy.
-inline char* copyText(char* out, std::string_view text) {
-    for (char c : text) *out++ = c;
-    return out;
+// short (an operand, a mnemonic, a name): a text of up to 16 characters is
+// copied as two blocks of a fixed size that overlap in the middle (a text
+// of 11 characters as characters 0 to 7 and 3 to 10), which takes fewer
+// steps than a loop over the characters or a call of memcpy. It is inlined
+// at every use, so that a text of known length takes one or two moves.
+[[gnu::always_inline]] inline char* copyText(char* out, std::string_view text) {
+    const char* in = text.data();
+    size_t n = text.size();
+    for (; n > 16; n -= 16, in += 16, out += 16) std::memcpy(out, in, 16);
+    if (n >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, in, 2);
+        std::memcpy(out + n - 2, in + n - 2, 2);
+    } else if (n == 1) {
+        *out = *in;
+    }
+    return out + n;
 }
+
+// Writes a text piece by piece into a buffer that someone else owns, from
+// `start` up to `limit`. What would go beyond the limit is dropped (the
+// texts it is used for are bounded far below their buffers).
+class TextWriter {
+public:
+    TextWriter(char* start, char* limit) : start_(start), out_(start), limit_(limit) {}
+    // Inlined at every use, as copyText is.
+    [[gnu::always_inline]] TextWriter& append(std::string_view piece) {
+        const auto room = static_cast<size_t>(limit_ - out_);
+        out_ = copyText(out_, piece.size() <= room ? piece : piece.substr(0, room));
+        return *this;
+    }
+    TextWriter& append(char c) {
+        if (out_ != limit_) *out_++ = c;
+        return *this;
+    }
+    // The digits of n, after a minus sign when it is negative.
+    TextWriter& appendDigits(int64_t n) {
+        if (limit_ - out_ >= MAX_DECIMAL_LENGTH) {
+            out_ += formatDecimal(n, out_);
+            return *this;
+        }
+        char digits[MAX_DECIMAL_LENGTH];
+        return append(std::string_view(digits, formatDecimal(n, digits)));
+    }
+    // The decimal text of n as decimalText writes it: a blank or a minus sign, then the digits.
+    TextWriter& appendDecimal(int64_t n) {
+        if (n >= 0) append(' ');
+        return appendDigits(n);
+    }
+    // The text written so far.
+    std::string_view view() const { return std::string_view(start_, static_cast<size_t>(out_ - start_)); }
+    char* end() const { return out_; }
+
+private:
+    // The longest text formatDecimal writes: a minus sign and 19 digits.
+    static constexpr ptrdiff_t MAX_DECIMAL_LENGTH = 20;
+    char* start_;  // the first character of the text
+    char* out_;    // where the next character goes
+    char* limit_;  // the end of the room
+};
 
 // The parts joined into one text. Texts are built by appending to one
 // string rather than by "literal" + string, which some optimising compilers
@@ -63,10 +123,15 @@ public:
     FixedText& operator+=(std::string_view part) { return append(part); }
     // The decimal text of n as decimalText writes it: a blank or a minus sign, then the digits.
     FixedText& appendDecimal(int64_t n) {
-        char digits[21];
-        digits[0] = ' ';
-        const size_t length = n < 0 ? formatDecimal(n, digits) : 1 + formatDecimal(n, digits + 1);
-        return append(std::string_view(digits, length));
+        return write([n](TextWriter& out) { out.appendDecimal(n); });
+    }
+    // Lets `writeText` append to the text through a TextWriter.
+    template <typename Writer>
+    FixedText& write(Writer writeText) {
+        TextWriter out(text_.data() + size_, text_.data() + Capacity);
+        writeText(out);
+        size_ = static_cast<size_t>(out.end() - text_.data());
+        return *this;
     }
     std::string_view view() const { return std::string_view(text_.data(), size_); }
     operator std::string_view() const { return view(); }

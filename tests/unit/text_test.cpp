@@ -37,5 +37,18 @@ TEST(DecimalText, SignAndDigits) {
     }
 }
 
+// A writer keeps to its room: what would go beyond the limit is dropped,
+// a number cut short included, and nothing is written past the limit.
+TEST(TextWriter, KeepsToItsRoom) {
+    char buffer[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+    TextWriter out(buffer, buffer + 6);
+    out.append("ab").appendDecimal(7);
+    EXPECT_EQ(out.view(), "ab 7");
+    out.appendDecimal(-12345).append('x').append("yz");
+    EXPECT_EQ(out.view(), "ab 7-1");
+    EXPECT_EQ(buffer[6], '#');
+    EXPECT_EQ(buffer[7], '#');
+}
+
 }  // namespace
 }  // namespace sbc

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/output.h"
+#include "support.h"
+
+namespace sbc {
+namespace {
+
+using OutputTest = CompilerTest;
+
+// The echo is lowered by blocks of characters: every character code, at
+// every position of a block, comes out as a one-by-one lowering gives it.
+TEST_F(OutputTest, EchoLowersCapitalsOnly) {
+    std::string text;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int c = 1; c < 256; ++c) text += static_cast<char>(c == '\r' || c == '\n' ? 'Q' : c);
+        text += 'Z';  // the next pass starts at another position in a block
+    }
+    writeRawLowerCaseLine(";", text);
+    std::string expected = ";";
+    for (char c : text) expected += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    EXPECT_EQ(output(), expected + "\n");
+}
+
+// A code line composed in place gets its indent and, after a data line,
+// the ".CODE" directive before it; a line abandoned by an error leaves
+// nothing behind.
+TEST_F(OutputTest, ComposedLines) {
+    emitDataLine("_X dw 0");
+    TextWriter line = beginCodeLine();
+    line.append("mov ax,").appendDecimal(5);
+    endCodeLine(line);
+    TextWriter abandoned = beginCodeLine();
+    abandoned.append("never written");
+    emitJumpTo("jns ", 12);
+    EXPECT_EQ(output(), "  .DATA\n  _X dw 0\n  .CODE\n  mov ax, 5\n  jns @12\n");
+}
+
+}  // namespace
+}  // namespace sbc

@@ -82,16 +82,27 @@ inline EquationRecord& rec(int32_t index) {
     return equation.records[static_cast<size_t>(index)];
 }
 
-bool isNumberRecord(int32_t index);   // a number or a named constant
-bool isMemoryRecord(int32_t index);   // a variable, a temporary or an array element
-bool isElementRecord(int32_t index);  // an array element (an array before its access is compiled)
-bool isRegisterRecord(int32_t index);
-bool isValueRecord(int32_t index);    // a memory operand or a register
+// What a record holds, asked everywhere in the generators: inline.
+inline bool isNumberRecord(int32_t index) {  // a number or a named constant
+    const EquationKind k = rec(index).kind;
+    return k == KIND_NUMBER || k == KIND_CONSTANT;
+}
+inline bool isMemoryRecord(int32_t index) {  // a variable, a temporary or an array element
+    const EquationKind k = rec(index).kind;
+    return k == KIND_VARIABLE || k == KIND_TEMPORARY || k == KIND_ARRAY;
+}
+// An array element (an array before its access is compiled).
+inline bool isElementRecord(int32_t index) { return rec(index).kind == KIND_ARRAY; }
+inline bool isRegisterRecord(int32_t index) { return rec(index).kind == KIND_REGISTER; }
+// A memory operand or a register.
+inline bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRecord(index); }
+inline bool isVariableRecord(int16_t r) { return r >= 0 && rec(r).kind == KIND_VARIABLE; }
+inline bool sameValueType(int16_t a, int16_t b) { return rec(a).typeId == rec(b).typeId; }
 
 // The id of an operator record and of a register record.
-OperatorId operatorOf(int32_t index);
-Register registerOf(int32_t index);
-void setOperator(int32_t index, OperatorId id);
+inline OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
+inline Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
+inline void setOperator(int32_t index, OperatorId id) { rec(index).id = static_cast<int16_t>(id); }
 
 void parseEquation(int16_t start, int16_t end, int16_t parent);
 int16_t allocateEquationRecord();
@@ -101,8 +112,6 @@ void resetEquation();
 EquationRecord makeNumberRecord(TypeId typeId, int32_t value);
 EquationRecord makeOperatorRecord(OperatorId id);
 void swapEquationRecords(int16_t a, int16_t b);
-bool sameValueType(int16_t a, int16_t b);
-bool isVariableRecord(int16_t r);
 void normaliseOperators(int16_t list);
 void traceFormula(int16_t list);
 

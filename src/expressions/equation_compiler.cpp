@@ -157,7 +157,7 @@ void testConditionValue(int16_t r) {
     }
 }
 
-std::string conditionJump(OperatorId operatorId, bool whenFalse) {
+std::string_view conditionJump(OperatorId operatorId, bool whenFalse) {
     switch (operatorId) {
         case OP_EQUAL: return whenFalse ? "jne " : "je ";
         case OP_GREATER: return whenFalse ? "jle " : "jg ";

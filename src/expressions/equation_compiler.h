@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "symbols/vocabulary_ids.h"
 
@@ -40,6 +41,6 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
 void solveSubEquation(int16_t startOperator, int16_t list);
 int16_t nextOperator(int16_t s);
 void testConditionValue(int16_t r);
-std::string conditionJump(OperatorId operatorId, bool whenFalse);
+std::string_view conditionJump(OperatorId operatorId, bool whenFalse);
 
 }  // namespace sbc

@@ -201,28 +201,6 @@ void clearEquationTable() {
     equation.highest = 0;
 }
 
-OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
-
-Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
-
-void setOperator(int32_t index, OperatorId id) { rec(index).id = raw(id); }
-
-bool isNumberRecord(int32_t index) {
-    const EquationKind k = rec(index).kind;
-    return k == KIND_NUMBER || k == KIND_CONSTANT;
-}
-
-bool isMemoryRecord(int32_t index) {
-    const EquationKind k = rec(index).kind;
-    return k == KIND_VARIABLE || k == KIND_TEMPORARY || k == KIND_ARRAY;
-}
-
-bool isElementRecord(int32_t index) { return rec(index).kind == KIND_ARRAY; }
-
-bool isRegisterRecord(int32_t index) { return rec(index).kind == KIND_REGISTER; }
-
-bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRecord(index); }
-
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0) {
         clearEquationTable();
@@ -329,10 +307,6 @@ void swapEquationRecords(int16_t a, int16_t b) {
     copyRecordContents(ra, rb);
     copyRecordContents(rb, saved);
 }
-
-bool sameValueType(int16_t a, int16_t b) { return rec(a).typeId == rec(b).typeId; }
-
-bool isVariableRecord(int16_t r) { return r >= 0 && rec(r).kind == KIND_VARIABLE; }
 
 void normaliseOperators(int16_t list) {
     // After a change the walk resumes at the first record whose neighbours

@@ -142,47 +142,59 @@ constexpr std::array<int16_t, 256> RUN_CHARACTER = [] {
     return table;
 }();
 
+// Takes the characters past the statement buffer's room one by one, as
+// keepCharacter would: blanks are held back, anything else overflows.
+void takePastRoom(const char* next, const char* stop) {
+    GatheredText& gathered = reader.gathered;
+    for (; next != stop; ++next) {
+        if (RUN_CHARACTER[static_cast<unsigned char>(*next)] != ' ') {
+            gathered.overflowed = true;
+        } else if (gathered.length > 0) {
+            ++gathered.heldBlanks;
+        }
+    }
+}
+
 // Takes the run of ordinary characters that starts at the current position
 // of the buffer, as keepCharacter takes them one by one (a tab as a blank),
 // and counts them on the line; the line's limit is checked once for the run.
+// The run is found first and then copied whole: the blanks held back at its
+// end are counted once it is in place.
 void takeOrdinaryRun() {
     SourceFile& source = reader.file;
     if (source.ended) return;
-    GatheredText& gathered = reader.gathered;
-    const char* const begin = sourceBuffer.data() + source.position;
+    const char* next = sourceBuffer.data() + source.position;
     const char* const end = sourceBuffer.data() + source.length;
-    char* const text = statementBuffer.data();
-    size_t length = gathered.length;
-    size_t held = gathered.heldBlanks;
-    // Each character is written where it goes if the blanks held back before
-    // it are kept: a blank there is the one a later character would put, and
-    // anything else is overwritten or lies past the end. Blanks held back
-    // before the run are put in their places first.
-    if (held > 0 && length + held <= statementBuffer.size()) std::fill_n(text + length, held, ' ');
-    const char* next = begin;
-    for (; next != end; ++next) {
-        const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
-        if (code == RUN_STOP) break;
-        const auto c = static_cast<char>(code);
-        const size_t at = length + held;
-        if (at >= statementBuffer.size()) {
-            if (c != ' ') gathered.overflowed = true;
-            if (c == ' ' && length > 0) ++held;
-            continue;
-        }
-        text[at] = c;
-        if (c == ' ') {
-            held += length > 0 ? 1 : 0;
-        } else {
-            length = at + 1;
-            held = 0;
-        }
-    }
-    gathered.length = length;
-    gathered.heldBlanks = held;
-    const auto taken = static_cast<size_t>(next - begin);
+    const char* stop = next;
+    while (stop != end && RUN_CHARACTER[static_cast<unsigned char>(*stop)] != RUN_STOP) ++stop;
+    const auto taken = static_cast<size_t>(stop - next);
     source.position += taken;
     reader.lineLength += taken;
+    GatheredText& gathered = reader.gathered;
+    // A statement never starts with a blank.
+    if (gathered.length == 0) {
+        while (next != stop && RUN_CHARACTER[static_cast<unsigned char>(*next)] == ' ') ++next;
+    }
+    const size_t at = gathered.length + gathered.heldBlanks;
+    if (next != stop && at <= statementBuffer.size()) {
+        // The blanks held back go before the run, which is copied as far
+        // as there is room.
+        char* const text = statementBuffer.data();
+        std::fill_n(text + gathered.length, gathered.heldBlanks, ' ');
+        const size_t count = std::min(static_cast<size_t>(stop - next), statementBuffer.size() - at);
+        for (size_t i = 0; i < count; ++i) text[at + i] = static_cast<char>(RUN_CHARACTER[static_cast<unsigned char>(next[i])]);
+        next += count;
+        size_t kept = at + count;
+        while (kept > gathered.length && text[kept - 1] == ' ') --kept;
+        // Only a run of blanks after the gathered text adds to the blanks held back.
+        if (kept > gathered.length) {
+            gathered.heldBlanks = at + count - kept;
+            gathered.length = kept;
+        } else {
+            gathered.heldBlanks += count;
+        }
+    }
+    takePastRoom(next, stop);
     if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
 }
 

@@ -142,59 +142,67 @@ constexpr std::array<int16_t, 256> RUN_CHARACTER = [] {
     return table;
 }();
 
-// Takes the characters past the statement buffer's room one by one, as
-// keepCharacter would: blanks are held back, anything else overflows.
-void takePastRoom(const char* next, const char* stop) {
+// Takes the ordinary characters from `next` on that find no room in the
+// statement buffer, as keepCharacter would: blanks are held back, anything
+// else overflows. Returns where the run stops.
+const char* takePastRoom(const char* next, const char* end) {
     GatheredText& gathered = reader.gathered;
-    for (; next != stop; ++next) {
-        if (RUN_CHARACTER[static_cast<unsigned char>(*next)] != ' ') {
+    for (; next != end; ++next) {
+        const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
+        if (code == RUN_STOP) break;
+        if (code != ' ') {
             gathered.overflowed = true;
         } else if (gathered.length > 0) {
             ++gathered.heldBlanks;
         }
     }
+    return next;
 }
 
 // Takes the run of ordinary characters that starts at the current position
 // of the buffer, as keepCharacter takes them one by one (a tab as a blank),
 // and counts them on the line; the line's limit is checked once for the run.
-// The run is found first and then copied whole: the blanks held back at its
-// end are counted once it is in place.
+// The run is copied as it stands, blanks included, and the blanks at its
+// end are then counted as held back.
 void takeOrdinaryRun() {
     SourceFile& source = reader.file;
     if (source.ended) return;
-    const char* next = sourceBuffer.data() + source.position;
-    const char* const end = sourceBuffer.data() + source.length;
-    const char* stop = next;
-    while (stop != end && RUN_CHARACTER[static_cast<unsigned char>(*stop)] != RUN_STOP) ++stop;
-    const auto taken = static_cast<size_t>(stop - next);
-    source.position += taken;
-    reader.lineLength += taken;
     GatheredText& gathered = reader.gathered;
+    const char* const begin = sourceBuffer.data() + source.position;
+    const char* const end = sourceBuffer.data() + source.length;
+    const char* next = begin;
     // A statement never starts with a blank.
     if (gathered.length == 0) {
-        while (next != stop && RUN_CHARACTER[static_cast<unsigned char>(*next)] == ' ') ++next;
+        while (next != end && RUN_CHARACTER[static_cast<unsigned char>(*next)] == ' ') ++next;
     }
     const size_t at = gathered.length + gathered.heldBlanks;
-    if (next != stop && at <= statementBuffer.size()) {
+    if (at <= statementBuffer.size()) {
         // The blanks held back go before the run, which is copied as far
         // as there is room.
         char* const text = statementBuffer.data();
         std::fill_n(text + gathered.length, gathered.heldBlanks, ' ');
-        const size_t count = std::min(static_cast<size_t>(stop - next), statementBuffer.size() - at);
-        for (size_t i = 0; i < count; ++i) text[at + i] = static_cast<char>(RUN_CHARACTER[static_cast<unsigned char>(next[i])]);
-        next += count;
-        size_t kept = at + count;
+        const char* const limit = next + std::min(static_cast<size_t>(end - next), statementBuffer.size() - at);
+        char* out = text + at;
+        for (; next != limit; ++next) {
+            const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
+            if (code == RUN_STOP) break;
+            *out++ = static_cast<char>(code);
+        }
+        const auto copied = static_cast<size_t>(out - text);
+        size_t kept = copied;
         while (kept > gathered.length && text[kept - 1] == ' ') --kept;
-        // Only a run of blanks after the gathered text adds to the blanks held back.
+        // A run of blanks only adds to the blanks held back.
         if (kept > gathered.length) {
-            gathered.heldBlanks = at + count - kept;
+            gathered.heldBlanks = copied - kept;
             gathered.length = kept;
         } else {
-            gathered.heldBlanks += count;
+            gathered.heldBlanks += copied - at;
         }
     }
-    takePastRoom(next, stop);
+    next = takePastRoom(next, end);
+    const auto taken = static_cast<size_t>(next - begin);
+    source.position += taken;
+    reader.lineLength += taken;
     if (reader.lineLength > MAX_LINE_LENGTH) lineTooLong();
 }
 

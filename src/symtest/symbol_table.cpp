@@ -61,9 +61,15 @@ int16_t hashName(std::string_view name) {
     uint32_t position = 0;
     for (char ch : name) {
         ++position;
-        sum = (sum + position * static_cast<unsigned char>(ch)) & 0xFFFFu;
+        sum += position * static_cast<unsigned char>(ch);
     }
-    int32_t signedSum = sum >= 0x8000u ? static_cast<int32_t>(sum) - 0x10000 : static_cast<int32_t>(sum);
+    return hashOfSum(sum);
+}
+
+int16_t hashOfSum(uint32_t sum) {
+    // The sum modulo 65536, read as a 16-bit two's-complement number.
+    const uint32_t low = sum & 0xFFFFu;
+    int32_t signedSum = low >= 0x8000u ? static_cast<int32_t>(low) - 0x10000 : static_cast<int32_t>(low);
     int32_t magnitude = signedSum < 0 ? -signedSum : signedSum;
     return static_cast<int16_t>(magnitude % symbolTable.size);
 }

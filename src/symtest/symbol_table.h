@@ -49,6 +49,10 @@ extern SymbolTable symbolTable;
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
 int16_t hashName(std::string_view name);
+// The hash of a name from its sum of position times character code
+// (positions from 1), summed in 32 bits; only the low 16 bits count. A
+// caller that reads the name character by character can sum as it reads.
+int16_t hashOfSum(uint32_t sum);
 int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
 int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash);
 void deleteSymbol(int16_t slot);

@@ -142,44 +142,64 @@ constexpr std::array<int16_t, 256> RUN_CHARACTER = [] {
     return table;
 }();
 
+// Takes the ordinary characters from `next` on that find no room in the
+// statement buffer, as keepCharacter would: blanks are held back, anything
+// else overflows. Returns where the run stops.
+const char* takePastRoom(const char* next, const char* end) {
+    GatheredText& gathered = reader.gathered;
+    for (; next != end; ++next) {
+        const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
+        if (code == RUN_STOP) break;
+        if (code != ' ') {
+            gathered.overflowed = true;
+        } else if (gathered.length > 0) {
+            ++gathered.heldBlanks;
+        }
+    }
+    return next;
+}
+
 // Takes the run of ordinary characters that starts at the current position
 // of the buffer, as keepCharacter takes them one by one (a tab as a blank),
 // and counts them on the line; the line's limit is checked once for the run.
+// The run is copied as it stands, blanks included, and the blanks at its
+// end are then counted as held back.
 void takeOrdinaryRun() {
     SourceFile& source = reader.file;
     if (source.ended) return;
     GatheredText& gathered = reader.gathered;
     const char* const begin = sourceBuffer.data() + source.position;
     const char* const end = sourceBuffer.data() + source.length;
-    char* const text = statementBuffer.data();
-    size_t length = gathered.length;
-    size_t held = gathered.heldBlanks;
-    // Each character is written where it goes if the blanks held back before
-    // it are kept: a blank there is the one a later character would put, and
-    // anything else is overwritten or lies past the end. Blanks held back
-    // before the run are put in their places first.
-    if (held > 0 && length + held <= statementBuffer.size()) std::fill_n(text + length, held, ' ');
     const char* next = begin;
-    for (; next != end; ++next) {
-        const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
-        if (code == RUN_STOP) break;
-        const auto c = static_cast<char>(code);
-        const size_t at = length + held;
-        if (at >= statementBuffer.size()) {
-            if (c != ' ') gathered.overflowed = true;
-            if (c == ' ' && length > 0) ++held;
-            continue;
+    // A statement never starts with a blank.
+    if (gathered.length == 0) {
+        while (next != end && RUN_CHARACTER[static_cast<unsigned char>(*next)] == ' ') ++next;
+    }
+    const size_t at = gathered.length + gathered.heldBlanks;
+    if (at <= statementBuffer.size()) {
+        // The blanks held back go before the run, which is copied as far
+        // as there is room.
+        char* const text = statementBuffer.data();
+        std::fill_n(text + gathered.length, gathered.heldBlanks, ' ');
+        const char* const limit = next + std::min(static_cast<size_t>(end - next), statementBuffer.size() - at);
+        char* out = text + at;
+        for (; next != limit; ++next) {
+            const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
+            if (code == RUN_STOP) break;
+            *out++ = static_cast<char>(code);
         }
-        text[at] = c;
-        if (c == ' ') {
-            held += length > 0 ? 1 : 0;
+        const auto copied = static_cast<size_t>(out - text);
+        size_t kept = copied;
+        while (kept > gathered.length && text[kept - 1] == ' ') --kept;
+        // A run of blanks only adds to the blanks held back.
+        if (kept > gathered.length) {
+            gathered.heldBlanks = copied - kept;
+            gathered.length = kept;
         } else {
-            length = at + 1;
-            held = 0;
+            gathered.heldBlanks += copied - at;
         }
     }
-    gathered.length = length;
-    gathered.heldBlanks = held;
+    next = takePastRoom(next, end);
     const auto taken = static_cast<size_t>(next - begin);
     source.position += taken;
     reader.lineLength += taken;

@@ -60,34 +60,42 @@ void tokenizeStatement() {
     size_t position = 0;
     int16_t n = 0;
     while (position < length) {
-        // A delimiter is a word of its own; any other word runs up to the
-        // next delimiter.
-        size_t end = position + 1;
-        if (!isDelimiter(text[position])) {
-            while (end < length && !isDelimiter(text[end])) ++end;
-        }
-        const std::string_view word(text.data() + position, end - position);
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
         StatementToken& token = tokenizer.tokens[static_cast<size_t>(n)];
-        if (end == position + 1 && isDelimiter(word[0])) {
-            classifyDelimiter(word, token);
+        size_t end = position + 1;
+        if (isDelimiter(text[position])) {
+            // A delimiter is a word of its own.
+            classifyDelimiter(std::string_view(text.data() + position, 1), token);
         } else {
-            classifyWord(word, symbolTable.currentScope, token);
+            // Any other word runs up to the next delimiter; its hash is
+            // summed as it is read.
+            uint32_t sum = static_cast<unsigned char>(text[position]);
+            for (; end < length && !isDelimiter(text[end]); ++end) {
+                sum += static_cast<uint32_t>(end - position + 1) * static_cast<unsigned char>(text[end]);
+            }
+            classifyHashedWord(std::string_view(text.data() + position, end - position), hashOfSum(sum),
+                               symbolTable.currentScope, token);
         }
         token.textPosition = static_cast<int32_t>(position + 1);
-        token.textLength = static_cast<int32_t>(word.size());
+        token.textLength = static_cast<int32_t>(end - position);
         tokenizer.count = n;
+        // Words are mostly parted by one blank, so one is taken without a
+        // test; the statement's text ends in a NUL, which is no blank.
         position = end;
-        while (position < length && text[position] == ' ') ++position;
+        position += text[position] == ' ' ? size_t{1} : size_t{0};
+        while (text[position] == ' ') ++position;
     }
 }
 
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
+    classifyHashedWord(word, hashName(word), scope, token);
+}
+
+void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, StatementToken& token) {
     // No symbol starts with a digit (a name starts with a letter or "_", and
     // so does every word of the vocabulary): a number is not looked up.
     const bool mayBeSymbol = word.empty() || !isDigit(word[0]);
-    const int16_t hash = mayBeSymbol ? hashName(word) : int16_t{0};
     for (int16_t level = mayBeSymbol ? scope : int16_t{-1}; level >= 0; --level) {
         int16_t slot = findSymbol(word, level, hash);
         if (slot < 0) continue;

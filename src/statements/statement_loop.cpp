@@ -95,8 +95,9 @@ void nextStatement() {
         if (statementLoop.depth > 0) reportError("Syntax error : not all open structures are closed.");
         return;
     }
-    writeRawLine("");
-    writeRawLowerCaseLine(";", reader.currentStatement);
+    // The empty line and the comment line holding the statement go out in
+    // one piece: the first line's end leads the second.
+    writeRawLowerCaseLine("\r\n;", reader.currentStatement);
     tokenizeStatement();
     resetCursor();
 }

@@ -61,11 +61,23 @@ int16_t hashName(std::string_view name) {
     uint32_t position = 0;
     for (char ch : name) {
         ++position;
-        sum = (sum + position * static_cast<unsigned char>(ch)) & 0xFFFFu;
+        sum += position * static_cast<unsigned char>(ch);
     }
-    int32_t signedSum = sum >= 0x8000u ? static_cast<int32_t>(sum) - 0x10000 : static_cast<int32_t>(sum);
-    int32_t magnitude = signedSum < 0 ? -signedSum : signedSum;
-    return static_cast<int16_t>(magnitude % symbolTable.size);
+    return hashOfSum(sum);
+}
+
+int16_t hashOfSum(uint32_t sum) {
+    // The sum modulo 65536, read as a 16-bit two's-complement number.
+    const uint32_t low = sum & 0xFFFFu;
+    const uint32_t magnitude = low >= 0x8000u ? 0x10000u - low : low;
+    return static_cast<int16_t>(remainderBySize(magnitude));
+}
+
+int32_t remainderBySize(uint32_t n) {
+    // The quotient n * sizeInverse / 2^32, rounded down, is exact: n times
+    // the rounding error of sizeInverse (less than the size) stays below 2^32.
+    const auto quotient = static_cast<uint32_t>((static_cast<uint64_t>(n) * symbolTable.sizeInverse) >> 32);
+    return static_cast<int32_t>(n - quotient * static_cast<uint32_t>(symbolTable.size));
 }
 
 int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id) {
@@ -128,6 +140,8 @@ std::string_view symbolNameView(int16_t slot) {
 void sizeSymbolTable(int32_t requested) {
     int32_t size = chooseTableSize(requested);
     symbolTable.size = static_cast<int16_t>(size < static_cast<int32_t>(SYMBOL_SLOTS) ? size : static_cast<int32_t>(SYMBOL_SLOTS));
+    const auto divisor = static_cast<uint64_t>(symbolTable.size);
+    symbolTable.sizeInverse = static_cast<uint32_t>(((uint64_t{1} << 32) + divisor - 1) / divisor);
 }
 
 }  // namespace sbc

@@ -41,6 +41,7 @@ struct SymbolEntry {
 struct SymbolTable {
     std::array<SymbolEntry, SYMBOL_SLOTS> slots{};  // slots 0 to size - 1 are used
     int16_t size = 0;          // the prime number of slots in use
+    uint32_t sizeInverse = 0;  // 2^32 / size, rounded up: divides by the size with a multiplication
     int16_t count = 0;         // occupied slots
     int16_t currentScope = 0;  // the scope new names are entered in
 };
@@ -49,6 +50,12 @@ extern SymbolTable symbolTable;
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
 int16_t hashName(std::string_view name);
+// The hash of a name from its sum of position times character code
+// (positions from 1), summed in 32 bits; only the low 16 bits count. A
+// caller that reads the name character by character can sum as it reads.
+int16_t hashOfSum(uint32_t sum);
+// The remainder of n (0 to 65535) divided by the table size.
+int32_t remainderBySize(uint32_t n);
 int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
 int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash);
 void deleteSymbol(int16_t slot);

@@ -77,6 +77,21 @@ TEST_F(LexerTest, DelimitersSplitWords) {
     EXPECT_EQ(tokenAt(4).typeId, TYPE_STRING);
 }
 
+// The tokenizer hashes a word as it reads it; a long name whose sum wraps
+// past 16 bits, and words parted by several blanks, must still find their
+// symbols.
+TEST_F(LexerTest, WordsFindTheirSymbolsWhateverTheirLength) {
+    const std::string names[] = {"Q", std::string(27, 'Z'), std::string(40, 'Z'), std::string(40, '\xff')};
+    for (int16_t i = 0; i < 4; ++i) insertSymbol(names[i], 0, CLASS_KEYWORD, static_cast<int16_t>(90 + i));
+    statement("Q " + names[1] + "   " + names[2] + "(" + names[3] + "    ");
+    ASSERT_EQ(tokenizer.count, 5);
+    const int16_t ids[] = {90, 91, 92, 18, 93};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tokenAt(i + 1).tokenClass, CLASS_KEYWORD) << i;
+        EXPECT_EQ(tokenAt(i + 1).id, ids[i]) << i;
+    }
+}
+
 TEST_F(LexerTest, StatementOfTwoHundredTokensFitsAndOneMoreDoesNot) {
     std::string text = "X";
     for (int i = 1; i < 200; ++i) text += " +";

@@ -37,6 +37,18 @@ TEST_F(SymbolTableTest, SumIsReadAsSigned16BitNumber) {
     EXPECT_EQ(hashName(std::string(40, '\xff')), 131);
 }
 
+// The hash's remainder is taken by a multiplication; it must equal the
+// remainder of a division for every sum and every size the table can have.
+TEST_F(SymbolTableTest, RemainderBySizeIsExactForEverySixteenBitNumber) {
+    for (int32_t requested : {1, 10, 15, 20, 50, 100, 150, 200, 300, 400}) {
+        sizeSymbolTable(requested);
+        const auto size = static_cast<uint32_t>(symbolTable.size);
+        for (uint32_t n = 0; n <= 0xFFFFu; ++n) {
+            ASSERT_EQ(remainderBySize(n), static_cast<int32_t>(n % size)) << n << " by " << size;
+        }
+    }
+}
+
 TEST_F(SymbolTableTest, BuiltInVocabularyIsEntered) {
     EXPECT_EQ(symbolTable.count, 58);
     EXPECT_EQ(symbolTable.slots[0].inUse, -1);  // the empty keyword

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -104,19 +105,23 @@ void closeGroup(Level& level) {
     if (level.previous > 0) rec(level.previous).next = -1;
 }
 
-// An operator or a variable: one record of the token's id and type.
-void parseOperatorOrVariable(Level& level, const StatementToken& token) {
-    EquationRecord& e = rec(equation.top);
-    e.kind = token.tokenClass == CLASS_OPERATOR ? KIND_OPERATOR : KIND_VARIABLE;
-    e.id = token.id;
-    e.typeId = token.typeId;
-    linkRecord(level, equation.top, token.symbolSlot);
-}
+// The kind of record a token makes when it is an element by itself, by
+// token class: an operator, a variable, or a number (a literal, or a named
+// number); KIND_FREE for the classes that need more.
+constexpr std::array<EquationKind, 16> SINGLE_RECORD_KIND = [] {
+    std::array<EquationKind, 16> kinds{};
+    kinds[raw(CLASS_OPERATOR)] = KIND_OPERATOR;
+    kinds[raw(CLASS_VARIABLE)] = KIND_VARIABLE;
+    kinds[raw(CLASS_LITERAL)] = KIND_NUMBER;
+    kinds[raw(CLASS_CONSTANT)] = KIND_NUMBER;
+    return kinds;
+}();
 
-// A literal or a named number: a number record.
-void parseNumber(Level& level, const StatementToken& token) {
+// An operator, a variable or a number: one record of the token's id, type
+// and value (the value of any token but a number is 0).
+void parseSingleRecord(Level& level, const StatementToken& token, EquationKind kind) {
     EquationRecord& e = rec(equation.top);
-    e.kind = KIND_NUMBER;
+    e.kind = kind;
     e.id = token.id;
     e.typeId = token.typeId;
     e.value = token.value;
@@ -163,6 +168,13 @@ void parseSeparator(Level& level, const StatementToken& token) {
 
 // One token of the level; false when it closes the level.
 bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
+    // Most tokens make one record each, and are told apart by a table
+    // rather than by a jump on their class.
+    const auto tokenClass = static_cast<uint16_t>(raw(token.tokenClass));
+    if (tokenClass < SINGLE_RECORD_KIND.size() && SINGLE_RECORD_KIND[tokenClass] != KIND_FREE) {
+        parseSingleRecord(level, token, SINGLE_RECORD_KIND[tokenClass]);
+        return true;
+    }
     switch (token.tokenClass) {
         case CLASS_KEYWORD:
             if (token.id == raw(KEYWORD_OPEN_PAREN)) {
@@ -178,12 +190,8 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
                 return true;
             }
             break;
-        case CLASS_OPERATOR:
-        case CLASS_VARIABLE: parseOperatorOrVariable(level, token); return true;
         case CLASS_ARRAY:
         case CLASS_FUNCTION: parseNamedList(level, token); return true;
-        case CLASS_LITERAL:
-        case CLASS_CONSTANT: parseNumber(level, token); return true;
         case CLASS_UNKNOWN: reportError(tokenText(parser.token) + " : unknown symbol");
         default: break;
     }

@@ -66,6 +66,10 @@ struct EquationTable {
     std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
     int16_t top = 0;  // highest record the parser has filled
     int16_t highest = 0;  // highest record handed out since the table was cleared; all later ones are zero
+    // The parser met a sign or a relation at the start of a list or right
+    // after another operator: only then can normaliseOperators change the
+    // lists. Always set for an equation built by hand.
+    bool signsToNormalise = false;
 };
 extern EquationTable equation;
 

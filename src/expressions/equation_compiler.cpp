@@ -63,7 +63,7 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
         equationCompiler.falseTarget = falseLabel;
         equationCompiler.trueTarget = trueLabel;
     }
-    normaliseOperators(0);
+    if (source != PARSE_TOKENS || equation.signsToNormalise) normaliseOperators(0);
     const int32_t savedTempNext = operands.tempNext;
     solveSubEquation(0, 0);
     operands.tempNext = savedTempNext;

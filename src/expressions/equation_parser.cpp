@@ -51,6 +51,7 @@ struct Level {
     int16_t parent;                // the record whose list this is (0: the root)
     OperatorId savedSeparator;     // the separator of the enclosing list, restored after a group
     int16_t previous = -1;         // the list's last element so far, -1 while empty
+    bool afterOperator = true;     // the list is empty or its last element is an operator
 };
 
 // Puts record r at the end of the level's list. A group has no successor
@@ -60,6 +61,7 @@ void appendToLevel(Level& level, int16_t r) {
     rec(r).prev = level.previous;
     rec(r).parent = level.parent;
     level.previous = r;
+    level.afterOperator = rec(r).kind == KIND_OPERATOR;
 }
 
 // Appends an element that came from a token, provisionally followed by the
@@ -117,6 +119,14 @@ constexpr std::array<EquationKind, 16> SINGLE_RECORD_KIND = [] {
     return kinds;
 }();
 
+// The operators that normaliseOperators rewrites when they stand at the
+// start of a list or after another operator, by operator id.
+constexpr std::array<bool, 32> REWRITTEN_AFTER_OPERATOR = [] {
+    std::array<bool, 32> rewritten{};
+    for (OperatorId id : {OP_NEG, OP_ADD, OP_SUBTRACT, OP_EQUAL, OP_GREATER}) rewritten[static_cast<size_t>(raw(id))] = true;
+    return rewritten;
+}();
+
 // An operator, a variable or a number: one record of the token's id, type
 // and value (the value of any token but a number is 0).
 void parseSingleRecord(Level& level, const StatementToken& token, EquationKind kind) {
@@ -125,6 +135,9 @@ void parseSingleRecord(Level& level, const StatementToken& token, EquationKind k
     e.id = token.id;
     e.typeId = token.typeId;
     e.value = token.value;
+    if (kind == KIND_OPERATOR && level.afterOperator && REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31]) {
+        equation.signsToNormalise = true;
+    }
     linkRecord(level, equation.top, token.symbolSlot);
 }
 
@@ -207,6 +220,7 @@ void clearEquationTable() {
     std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
     equation.top = 0;
     equation.highest = 0;
+    equation.signsToNormalise = false;
 }
 
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
@@ -281,6 +295,7 @@ void resetEquation() {
     // Records past the highest one handed out are still empty.
     std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
     if (equation.highest < 1) equation.highest = 1;
+    equation.signsToNormalise = true;
     rec(0).first = 1;
     rec(0).prev = -1;
     rec(0).next = -1;

@@ -69,7 +69,10 @@ int16_t compileOperation(int16_t op) {
         copyRecordContents(g, slot);
         if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
         // An element's index record belongs to one element record only.
-        if (rec(group).kind == KIND_ARRAY) slot = EquationRecord{};
+        if (rec(group).kind == KIND_ARRAY) {
+            slot = EquationRecord{};
+            noteFreeRecord(op);
+        }
         return group;
     }
     return op;
@@ -80,6 +83,7 @@ void removeEquationRecord(int16_t x) {
     if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
     if (e.kind == KIND_ARRAY) releaseElementIndex(x);
     e.kind = KIND_FREE;
+    noteFreeRecord(x);
     const int16_t left = e.prev;
     const int16_t right = e.next;
     const int16_t owner = e.parent;

@@ -66,6 +66,7 @@ struct EquationTable {
     std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
     int16_t top = 0;  // highest record the parser has filled
     int16_t highest = 0;  // highest record handed out since the table was cleared; all later ones are zero
+    int16_t lowestFree = 1;  // no record from 1 to lowestFree - 1 is free
     // The parser met a sign or a relation at the start of a list or right
     // after another operator: only then can normaliseOperators change the
     // lists. Always set for an equation built by hand.
@@ -78,6 +79,12 @@ void clearEquationTable();
 
 // Reports a record index outside the table: a fault of the compiler.
 [[noreturn]] void recordIndexOutOfRange();
+
+// Record `index` has become free: the search for a free record starts
+// there at the latest.
+inline void noteFreeRecord(int32_t index) {
+    if (index >= 1 && index < equation.lowestFree) equation.lowestFree = static_cast<int16_t>(index);
+}
 
 // The record at `index`; every index outside the table is a caller's fault.
 // Inline: it is the most frequent call of the expression compiler.

@@ -55,9 +55,10 @@ struct Level {
 };
 
 // Puts record r at the end of the level's list. A group has no successor
-// until one is appended after it.
+// until one is appended after it; every other element already names r, the
+// record after it, as its provisional successor.
 void appendToLevel(Level& level, int16_t r) {
-    if (level.previous > 0 && rec(level.previous).kind == KIND_SUB_EQUATION) rec(level.previous).next = r;
+    if (level.previous > 0) rec(level.previous).next = r;
     rec(r).prev = level.previous;
     rec(r).parent = level.parent;
     level.previous = r;
@@ -87,6 +88,8 @@ void parseGroup(Level& level, bool listFollows) {
     parser.separator = levelSeparator;
     parseEquation(equation.top, 0, group);
     if (levelSeparator != OP_NONE) {
+        // While parsing, every record up to the top is in use.
+        equation.lowestFree = static_cast<int16_t>(equation.top + 1);
         EquationRecord separator;
         separator.kind = KIND_OPERATOR;
         separator.id = raw(levelSeparator);
@@ -220,6 +223,7 @@ void clearEquationTable() {
     std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
     equation.top = 0;
     equation.highest = 0;
+    equation.lowestFree = 1;
     equation.signsToNormalise = false;
 }
 
@@ -252,9 +256,12 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
 
 int16_t allocateEquationRecord() {
     // The lowest free record; the loop stays inside the table by itself.
-    for (int16_t i = 1; i <= MAX_EQUATION_RECORDS; ++i) {
+    // The record handed out may still be given content that leaves it
+    // free, so the next search starts at it.
+    for (int16_t i = equation.lowestFree; i <= MAX_EQUATION_RECORDS; ++i) {
         if (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) continue;
         if (i > equation.highest) equation.highest = i;
+        equation.lowestFree = i;
         return i;
     }
     formulaTooComplex();
@@ -266,6 +273,7 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
         const int16_t first = a.first;
         copyRecordContents(a, content);
         a.first = first;
+        if (a.kind == KIND_FREE) noteFreeRecord(anchor);
         return 0;
     }
     const int16_t n = allocateEquationRecord();
@@ -295,6 +303,7 @@ void resetEquation() {
     // Records past the highest one handed out are still empty.
     std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
     if (equation.highest < 1) equation.highest = 1;
+    equation.lowestFree = 1;
     equation.signsToNormalise = true;
     rec(0).first = 1;
     rec(0).prev = -1;
@@ -329,6 +338,8 @@ void swapEquationRecords(int16_t a, int16_t b) {
     copyRecordContents(saved, ra);
     copyRecordContents(ra, rb);
     copyRecordContents(rb, saved);
+    if (ra.kind == KIND_FREE) noteFreeRecord(a);
+    if (rb.kind == KIND_FREE) noteFreeRecord(b);
 }
 
 void normaliseOperators(int16_t list) {

@@ -111,7 +111,15 @@ int16_t valueHolder(Register n) {
     return owner;
 }
 
-void clearRegisterStates() { operands.registers = {}; }
+void clearRegisterStates() {
+    // Field by field: done for every expression, and a few plain stores
+    // are quicker than the block fill that a whole assignment becomes.
+    for (RegisterState& s : operands.registers) {
+        s.inUse = 0;
+        s.owner = 0;
+        s.holdsValue = false;
+    }
+}
 
 void setRegisterOwner(Register n, int16_t r) {
     if (isRegisterNumber(n)) state(n).owner = r;
@@ -265,6 +273,7 @@ void releaseElementIndex(int16_t r) {
         if (valueHolder(n) == index) releaseRegister(n);
     }
     rec(index) = EquationRecord{};
+    noteFreeRecord(index);
     rec(r).first = 0;
 }
 

@@ -69,10 +69,7 @@ int16_t compileOperation(int16_t op) {
         copyRecordContents(g, slot);
         if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
         // An element's index record belongs to one element record only.
-        if (rec(group).kind == KIND_ARRAY) {
-            slot = EquationRecord{};
-            noteFreeRecord(op);
-        }
+        if (rec(group).kind == KIND_ARRAY) freeEquationRecord(op);
         return group;
     }
     return op;

@@ -93,6 +93,13 @@ inline EquationRecord& rec(int32_t index) {
     return equation.records[static_cast<size_t>(index)];
 }
 
+// Empties record `index` whole, links included, and lets the search for a
+// free record find it.
+inline void freeEquationRecord(int32_t index) {
+    rec(index) = EquationRecord{};
+    noteFreeRecord(index);
+}
+
 // What a record holds, asked everywhere in the generators: inline.
 inline bool isNumberRecord(int32_t index) {  // a number or a named constant
     const EquationKind k = rec(index).kind;

@@ -272,8 +272,7 @@ void releaseElementIndex(int16_t r) {
         // every register free.
         if (valueHolder(n) == index) releaseRegister(n);
     }
-    rec(index) = EquationRecord{};
-    noteFreeRecord(index);
+    freeEquationRecord(index);
     rec(r).first = 0;
 }
 

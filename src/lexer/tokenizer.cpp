@@ -70,9 +70,9 @@ void tokenizeStatement() {
         } else {
             // Any other word runs up to the next delimiter; its hash is
             // summed as it is read.
-            uint32_t sum = static_cast<unsigned char>(text[position]);
+            uint32_t sum = nameSumTerm(1, text[position]);
             for (; end < length && !isDelimiter(text[end]); ++end) {
-                sum += static_cast<uint32_t>(end - position + 1) * static_cast<unsigned char>(text[end]);
+                sum += nameSumTerm(static_cast<uint32_t>(end - position + 1), text[end]);
             }
             classifyHashedWord(std::string_view(text.data() + position, end - position), hashOfSum(sum),
                                symbolTable.currentScope, token);

@@ -61,7 +61,7 @@ int16_t hashName(std::string_view name) {
     uint32_t position = 0;
     for (char ch : name) {
         ++position;
-        sum += position * static_cast<unsigned char>(ch);
+        sum += nameSumTerm(position, ch);
     }
     return hashOfSum(sum);
 }

@@ -50,6 +50,8 @@ extern SymbolTable symbolTable;
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
 int16_t hashName(std::string_view name);
+// One term of a name's hash sum: character `c` at `position` (from 1).
+inline uint32_t nameSumTerm(uint32_t position, char c) { return position * static_cast<unsigned char>(c); }
 // The hash of a name from its sum of position times character code
 // (positions from 1), summed in 32 bits; only the low 16 bits count. A
 // caller that reads the name character by character can sum as it reads.

@@ -214,6 +214,13 @@ def diff(what, want, got):
     return "\n".join(repr(l) if l[:1] in " +-" and not l.startswith(("---", "+++")) else l for l in lines)
 
 
+def report_failure(path, name, problems):
+    """Prints one failed case or program of the file at `path` and its problems."""
+    print(f"FAIL {os.path.basename(path)}: {name}")
+    for p in problems:
+        print("  " + p.replace("\n", "\n  "))
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
@@ -231,9 +238,7 @@ def main():
                 problems = run_case(sbc, case, bin_dir)
                 if problems:
                     failed += 1
-                    print(f"FAIL {os.path.basename(path)}: {case['name']}")
-                    for p in problems:
-                        print("  " + p.replace("\n", "\n  "))
+                    report_failure(path, case["name"], problems)
         print(f"{total - failed} of {total} cases passed")
         sys.exit(1 if failed else 0)
     finally:

@@ -154,9 +154,7 @@ def main():
             total += 1
             if problems:
                 failed += 1
-                print(f"FAIL {os.path.basename(path)}: {case['name']}")
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
+                run_cases.report_failure(path, case["name"], problems)
     print(f"{total - failed} of {total} compiled cases assemble, the runnable text as the bare one changed")
     sys.exit(1 if failed or total == 0 else 0)
 

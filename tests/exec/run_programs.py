@@ -24,6 +24,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import run_cases  # noqa: E402
 import run_x86  # noqa: E402
 
 UNITS = {"BYTE": 1, "INTEGER": 2, "LONG": 4}
@@ -106,9 +108,7 @@ def main():
             problems = check(sbc, program)
             if problems:
                 failed += 1
-                print(f"FAIL {os.path.basename(path)}: {program['name']}")
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
+                run_cases.report_failure(path, program["name"], problems)
     print(f"{total - failed} of {total} programs ran as expected")
     sys.exit(1 if failed else 0)
 

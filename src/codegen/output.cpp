@@ -185,7 +185,6 @@ void closeOutput(bool reportFailure) {
     if (failed && reportFailure) writeFailed(error);
 }
 
-void writeRawLine(std::string_view text) { putPieces<false>({}, &text, 1); }
 
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putPieces<true>(lead, &text, 1); }
 
@@ -237,12 +236,6 @@ int32_t newLabel() {
     // labels, far beyond any source this compiler can read.
     writer.labelCounter = static_cast<int32_t>(static_cast<uint32_t>(writer.labelCounter) + 1u);
     return writer.labelCounter;
-}
-
-std::string labelName(int32_t label) {
-    std::array<char, 16> name{};
-    name[0] = '@';
-    return std::string(name.data(), 1 + formatDecimal(label, name.data() + 1));
 }
 
 void writeLabelName(TextWriter& out, int32_t label) { out.append('@').appendDigits(label); }

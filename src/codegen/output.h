@@ -58,8 +58,8 @@ void openOutput(std::FILE* file, std::string name);
 void closeOutput(bool reportFailure);
 
 void writeOutputLine(std::string_view text);
-void writeRawLine(std::string_view text);  // no indent, no section switch
-// `lead` and `text` in lower case as one raw line: the echo of a statement.
+// `lead` as it stands and `text` in lower case, as one raw line (no indent,
+// no section switch): the echo of a statement.
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text);
 void emitCodeLine(std::string_view text);
 // A code line joined from `count` pieces, written straight into the output.
@@ -82,7 +82,6 @@ TextWriter beginCodeLine();
 void endCodeLine(const TextWriter& line);
 void emitDataLine(std::string_view text);
 int32_t newLabel();
-std::string labelName(int32_t label);
 // Appends the name of `label` ("@" and its number) to `out`.
 void writeLabelName(TextWriter& out, int32_t label);
 // The name of procedure k's frame-size equate: "@STACK" + k.

@@ -156,10 +156,6 @@ void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size) {
     }
 }
 
-OperandText temporaryOperandText(int32_t offset, int32_t size) {
-    return OperandText().write([=](TextWriter& out) { writeTemporaryOperandText(out, offset, size); });
-}
-
 bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
     switch (sizeInBytes) {
         case 1: return value >= -128 && value <= 255;

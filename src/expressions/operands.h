@@ -34,7 +34,6 @@ bool registerIsFree(Register n);
 
 OperandText operandText(int16_t r);
 OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
-OperandText temporaryOperandText(int32_t offset, int32_t size);
 // The same texts appended to `out`, for a line composed in place.
 void writeOperandText(TextWriter& out, int16_t r);
 void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, EquationKind kind, int16_t id);

@@ -52,7 +52,7 @@ bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
 void tokenizeStatement() {
     // Only the records of the previous statement can be set: every later one
     // is still zero.
-    const auto previous = static_cast<size_t>(tokenizer.count < MAX_TOKENS ? tokenizer.count + 1 : MAX_TOKENS + 1);
+    const auto previous = std::min(static_cast<size_t>(tokenizer.count) + 1, tokenizer.tokens.size() - 1);
     std::fill_n(tokenizer.tokens.begin() + 1, previous, StatementToken{});
     tokenizer.count = 0;
     const std::string& text = reader.currentStatement;
@@ -172,6 +172,21 @@ void reclassifyUnknownTokens() {
         StatementToken& token = tokenizer.tokens[static_cast<size_t>(i)];
         if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(i), symbolTable.currentScope, token);
     }
+}
+
+void encloseTokens(int16_t first) {
+    auto& tokens = tokenizer.tokens;
+    const auto at = static_cast<size_t>(first);
+    const auto count = static_cast<size_t>(tokenizer.count);
+    std::copy_backward(tokens.begin() + static_cast<std::ptrdiff_t>(at), tokens.begin() + static_cast<std::ptrdiff_t>(count + 1),
+                       tokens.begin() + static_cast<std::ptrdiff_t>(count + 2));
+    classifyDelimiter("(", tokens[at]);
+    classifyDelimiter(")", tokens[count + 2]);
+    for (size_t i : {at, count + 2}) {
+        tokens[i].textPosition = 0;
+        tokens[i].textLength = 0;
+    }
+    tokenizer.count = static_cast<int16_t>(count + 2);
 }
 
 }  // namespace sbc

@@ -25,9 +25,13 @@ struct StatementToken {
     int16_t symbolSlot = 0;               // the word's symbol, 0 when it has none
 };
 
+// Room beyond the last token a statement may have: one record that reads as
+// zero, and the pair of parentheses encloseTokens may add.
+constexpr int16_t TOKEN_RESERVE = 4;
+
 struct TokenizerState {
     // Tokens 1 to count; every record after the last token reads as zero.
-    std::array<StatementToken, MAX_TOKENS + 2> tokens{};
+    std::array<StatementToken, MAX_TOKENS + TOKEN_RESERVE> tokens{};
     int16_t count = 0;  // tokens in the current statement
     // The classification of each delimiter character that names a keyword
     // or an operator, by character code, once it has been looked up; class
@@ -47,6 +51,9 @@ int32_t literalValue(std::string_view word);
 std::string tokenText(int32_t tokenNumber);
 // Classifies again the words that were unknown, after a declaration.
 void reclassifyUnknownTokens();
+// Encloses tokens `first` to the last one in a pair of parentheses, as if
+// the statement had them; the parentheses have no text of their own.
+void encloseTokens(int16_t first);
 
 // The id of a keyword token and of a type token.
 inline KeywordId keywordOf(const StatementToken& token) { return static_cast<KeywordId>(token.id); }

@@ -38,10 +38,46 @@ bool isRelationalOperator(int16_t r) {
     return id >= raw(OP_EQUAL) && id <= raw(OP_NOT_EQUAL);
 }
 
+bool isOperatorToken(int16_t t, OperatorId id) {
+    const StatementToken& token = tokenAt(t);
+    return token.tokenClass == CLASS_OPERATOR && token.id == raw(id);
+}
+
+// The last token of the relation that starts at token `t`: the second
+// character of <=, >= and <> is a token of its own.
+int16_t relationEnd(int16_t t) {
+    const bool twoCharacters =
+        (isOperatorToken(t, OP_LESS) && (isOperatorToken(t + 1, OP_EQUAL) || isOperatorToken(t + 1, OP_GREATER))) ||
+        (isOperatorToken(t, OP_GREATER) && isOperatorToken(t + 1, OP_EQUAL));
+    return twoCharacters ? static_cast<int16_t>(t + 1) : t;
+}
+
+// True when the tokens from `first` to the end hold, outside parentheses,
+// an operator that binds no tighter than a comparison: a comparison, NOT,
+// AND, OR or XOR.
+bool holdsLooseOperator(int16_t first) {
+    int16_t depth = 0;
+    for (int16_t t = first; t <= tokenizer.count; ++t) {
+        const StatementToken& token = tokenAt(t);
+        if (token.tokenClass == CLASS_KEYWORD) {
+            if (token.id == raw(KEYWORD_OPEN_PAREN)) ++depth;
+            if (token.id == raw(KEYWORD_CLOSE_PAREN)) --depth;
+        } else if (token.tokenClass == CLASS_OPERATOR && depth == 0 && token.id >= raw(OP_EQUAL) &&
+                   token.id <= raw(OP_XOR)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // CASE IS relation value: the selector in front of the relation the source
-// gives.
+// gives. The selector is compared with the whole value: a value that holds
+// an operator binding no tighter than the relation is compiled as one group,
+// as if it stood in parentheses.
 void compileCaseIs(const SelectState& state, int32_t nextCase) {
     if (tokenizer.count < 3) reportError(NO_RELATION);
+    const int16_t valueStart = static_cast<int16_t>(relationEnd(3) + 1);
+    if (valueStart <= tokenizer.count && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
     parseEquation(3, 0, 0);
     const int16_t relation = rec(0).first;
     if (!isRelationalOperator(relation)) reportError(NO_RELATION);

@@ -188,6 +188,18 @@ void closeOutput(bool reportFailure) {
 
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putPieces<true>(lead, &text, 1); }
 
+void writeStatementEcho(std::string_view statement) {
+    // The empty line and the first comment line go out in one piece: the
+    // first line's end leads the second.
+    std::string_view lead = "\r\n;";
+    do {
+        const std::string_view part = statement.substr(0, MAX_OUTPUT_LINE - 1);
+        writeRawLowerCaseLine(lead, part);
+        statement.remove_prefix(part.size());
+        lead = ";";
+    } while (!statement.empty());
+}
+
 void writeOutputLine(std::string_view text) { putPieces<false>("  ", &text, 1); }
 
 void emitCodeLine(std::string_view text) { emitCodePieces(&text, 1); }

@@ -57,10 +57,18 @@ void openOutput(std::FILE* file, std::string name);
 // write is a fatal error; without it (after another fatal error) it is not.
 void closeOutput(bool reportFailure);
 
+// The longest output line: assemblers read lines of a limited length only
+// (MASM itself 512 characters), and read what is beyond as code.
+constexpr size_t MAX_OUTPUT_LINE = 500;
+
 void writeOutputLine(std::string_view text);
 // `lead` as it stands and `text` in lower case, as one raw line (no indent,
-// no section switch): the echo of a statement.
+// no section switch).
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text);
+// The echo of a statement: an empty line, then ";" and the statement in
+// lower case. A statement too long for one output line continues on
+// further lines that each start with ";", so that none of it is lost.
+void writeStatementEcho(std::string_view statement);
 void emitCodeLine(std::string_view text);
 // A code line joined from `count` pieces, written straight into the output.
 void emitCodePieces(const std::string_view* pieces, size_t count);

@@ -95,9 +95,7 @@ void nextStatement() {
         if (statementLoop.depth > 0) reportError("Syntax error : not all open structures are closed.");
         return;
     }
-    // The empty line and the comment line holding the statement go out in
-    // one piece: the first line's end leads the second.
-    writeRawLowerCaseLine("\r\n;", reader.currentStatement);
+    writeStatementEcho(reader.currentStatement);
     tokenizeStatement();
     resetCursor();
 }

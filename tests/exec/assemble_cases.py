@@ -7,7 +7,9 @@ Usage: assemble_cases.py SBC CASEFILE [CASEFILE ...]
 Every case of the whole-program cases (tests/run_cases.py) whose run is to
 succeed is compiled again, as the case says and with --runnable added, and
 both outputs must translate into NASM syntax and assemble without an error
-or a warning (a number that does not fit its instruction is an error).
+or a warning (a number that does not fit its instruction is an error), and
+no line of either may be longer than MAX_LINE characters: a MASM-compatible
+assembler reads the rest of a longer line as code (MASM itself takes 512).
 Nothing is run: the bare text is not meant to run as it stands.
 
 The runnable text must then equal the bare text with these changes and no
@@ -49,6 +51,17 @@ def compile_text(sbc, work, arguments):
         return None
     with open(os.path.join(work, "tst.asm"), encoding="latin-1") as f:
         return f.read()
+
+
+MAX_LINE = 500
+
+
+def long_lines(text):
+    """A problem naming the first line longer than MAX_LINE characters, or None."""
+    for number, line in enumerate(text.split("\n"), 1):
+        if len(line) > MAX_LINE:
+            return f"line {number} has {len(line)} characters, more than {MAX_LINE}"
+    return None
 
 
 TEMPORARY = re.compile(r"(byte|word|dword) ptr\[(\$_temp_data|bp-@STACK\d+)[^\]]*\]")
@@ -128,6 +141,9 @@ def check(sbc, case):
                 problems.append(f"{what}: the compilation failed")
                 continue
             texts[what] = text
+            problem = long_lines(text)
+            if problem:
+                problems.append(f"{what}: {problem}")
             try:
                 run_x86.assemble(text)
             except run_x86.ExecutionError as e:

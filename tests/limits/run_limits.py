@@ -41,7 +41,10 @@ def case(name, source, asm, console=(), status=0):
 
 
 def echo(statement):
-    return ["", ";" + statement.lower()]
+    """The empty line and the comment lines of a statement: 499 characters
+    after each ";", so that no output line is longer than 500."""
+    text = statement.lower()
+    return [""] + [";" + text[i:i + 499] for i in range(0, max(len(text), 1), 499)]
 
 
 def error(line, statement, message):

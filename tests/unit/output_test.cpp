@@ -24,6 +24,28 @@ TEST_F(OutputTest, EchoLowersCapitalsOnly) {
     EXPECT_EQ(output(), expected + "\n");
 }
 
+// An echo continues on further comment lines after 499 characters of the
+// statement, so that no line is longer than 500; nothing is lost.
+TEST_F(OutputTest, LongEchoContinuesOnCommentLines) {
+    const std::string a(499, 'A');
+    const std::string b(499, 'B');
+    const struct {
+        std::string statement;
+        std::string expected;
+    } cases[] = {
+        {a, "\n;" + std::string(499, 'a') + "\n"},
+        {a + "C", "\n;" + std::string(499, 'a') + "\n;c\n"},
+        {a + b, "\n;" + std::string(499, 'a') + "\n;" + std::string(499, 'b') + "\n"},
+        {a + b + "XY", "\n;" + std::string(499, 'a') + "\n;" + std::string(499, 'b') + "\n;xy\n"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        writeStatementEcho(c.statement);
+        expected += c.expected;
+    }
+    EXPECT_EQ(output(), expected);
+}
+
 // A code line composed in place gets its indent and, after a data line,
 // the ".CODE" directive before it; a line abandoned by an error leaves
 // nothing behind.

@@ -21,9 +21,23 @@ struct NewEntry {
     int16_t slot;   // the name's slot in the symbol table
 };
 
+// The names the assembler gives a meaning of its own as the label "_" +
+// name: _DATA is the data segment of the medium model.
+constexpr std::string_view ASSEMBLER_NAMES[] = {"DATA"};
+
+// A global variable or array, a SUB and a FUNCTION are written as the label
+// "_" + name, which must not be one of the assembler's own.
+void refuseAssemblerName(std::string_view name) {
+    for (std::string_view reserved : ASSEMBLER_NAMES) {
+        if (name == reserved) reportError(concat("Illegal symbol name: ", name, ". Name is reserved by the assembler."));
+    }
+}
+
+// `isLabel`: the name is written into the output as a label.
 NewEntry enterName(std::string_view name, int16_t& counter, int16_t capacity, const char* overflowMessage,
-                   SymbolClass symbolClass) {
+                   SymbolClass symbolClass, bool isLabel) {
     validateName(name);
+    if (isLabel) refuseAssemblerName(name);
     if (counter >= capacity) reportError(overflowMessage);
     ++counter;
     int16_t slot = insertSymbol(name, symbolTable.currentScope, symbolClass, counter);
@@ -61,7 +75,7 @@ std::string typeName(TypeId typeId) {
 
 int16_t declareVariable(std::string_view name, TypeId typeId) {
     NewEntry e = enterName(name, entities.variableCount, MAX_VARIABLES, "Cannot store any more variable information.",
-                           CLASS_VARIABLE);
+                           CLASS_VARIABLE, symbolTable.currentScope == 0);
     VariableRecord& v = entities.variables[static_cast<size_t>(e.index)];
     v.typeId = typeId;
     v.scope = symbolTable.currentScope;
@@ -71,7 +85,7 @@ int16_t declareVariable(std::string_view name, TypeId typeId) {
 
 int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value) {
     NewEntry e = enterName(name, entities.constantCount, MAX_CONSTANTS, "Cannot store any more constant information.",
-                           CLASS_CONSTANT);
+                           CLASS_CONSTANT, false);
     ConstantRecord& c = entities.constants[static_cast<size_t>(e.index)];
     c.value = value;
     c.typeId = typeId;
@@ -81,7 +95,8 @@ int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value) {
 }
 
 int16_t declareArray(std::string_view name) {
-    NewEntry e = enterName(name, entities.arrayCount, MAX_ARRAYS, "Cannot store any more array information.", CLASS_ARRAY);
+    NewEntry e = enterName(name, entities.arrayCount, MAX_ARRAYS, "Cannot store any more array information.", CLASS_ARRAY,
+                           symbolTable.currentScope == 0);
     ArrayRecord& a = entities.arrays[static_cast<size_t>(e.index)];
     a.scope = symbolTable.currentScope;
     a.symbolSlot = e.slot;
@@ -90,7 +105,7 @@ int16_t declareArray(std::string_view name) {
 
 int16_t declareFunction(std::string_view name) {
     NewEntry e = enterName(name, entities.functionCount, MAX_FUNCTIONS, "Cannot store any more function information.",
-                           CLASS_FUNCTION);
+                           CLASS_FUNCTION, true);
     FunctionRecord& f = entities.functions[static_cast<size_t>(e.index)];
     f.scope = symbolTable.currentScope;
     f.symbolSlot = e.slot;

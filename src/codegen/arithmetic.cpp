@@ -11,6 +11,7 @@
 #include "expressions/equation.h"
 #include "expressions/operands.h"
 #include "support/text.h"
+#include "symbols/entities.h"
 
 namespace sbc {
 
@@ -38,6 +39,9 @@ void makeNumber(int16_t r, int32_t value) {
     rec(r).kind = KIND_NUMBER;
     rec(r).value = value;
 }
+
+// The width in bits of operand r's type.
+int16_t operandBits(int16_t r) { return static_cast<int16_t>(8 * typeSize(rec(r).typeId)); }
 
 int32_t wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
@@ -235,7 +239,12 @@ void generateDivision(int16_t op) {
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
     const bool rightNumber = isNumberRecord(r);
     const int16_t exponent = rightNumber ? powerOfTwoExponent(rec(r).value) : 0;
-    if (isValueRecord(l)) {
+    if (isValueRecord(l) && exponent >= operandBits(l)) {
+        // Every value of the operand's type, the most negative one
+        // included, lies closer to 0 than 2^e: the quotient is 0.
+        if (isRegisterRecord(l)) releaseRegister(registerOf(l));
+        makeNumber(l, 0);
+    } else if (isValueRecord(l)) {
         if (rightNumber && exponent != 0) {
             // A value in memory is shifted in the second register.
             if (isMemoryRecord(l)) load(fixed.second, l);
@@ -269,6 +278,9 @@ void generateRemainder(int16_t op) {
     };
     if (isNumberRecord(l) && isNumberRecord(r)) {
         makeNumber(l, foldRemainder(rec(l).value, rec(r).value));
+    } else if (isValueRecord(l) && isNumberRecord(r) && powerOfTwoExponent(rec(r).value) >= operandBits(l)) {
+        // The divisor 2^e lies beyond every value of the operand's type:
+        // the remainder is the operand itself.
     } else if (isValueRecord(l) && isNumberRecord(r)) {
         divideAndTakeRemainder(true);
     } else if ((isValueRecord(l) || isNumberRecord(l)) && isValueRecord(r)) {

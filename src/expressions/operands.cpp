@@ -165,9 +165,11 @@ bool numberFitsSize(int32_t value, int32_t sizeInBytes) {
 }
 
 void checkNumberFits(int32_t value, TypeId typeId) {
-    if (!numberFitsSize(value, typeSize(typeId))) {
-        reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
-    }
+    if (!numberFitsSize(value, typeSize(typeId))) reportNumberTooLarge(value, typeId);
+}
+
+void reportNumberTooLarge(int32_t value, TypeId typeId) {
+    reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
 }
 
 OperandText operandText(int16_t r) {

@@ -53,6 +53,8 @@ bool numberFitsSize(int32_t value, int32_t sizeInBytes);
 // Refuses a number that does not fit an operand of type `typeId`:
 // "Number too large for INTEGER: 100000." and the like.
 void checkNumberFits(int32_t value, TypeId typeId);
+// Reports that message for `value` and `typeId`.
+[[noreturn]] void reportNumberTooLarge(int32_t value, TypeId typeId);
 
 // The registers a request may take, scanned in this order.
 struct RegisterRange {

@@ -1,12 +1,14 @@
 // DIM: scalar variables and arrays with explicit bounds, and their storage.
 #include "statements/dim.h"
 
+#include <cstdint>
 #include <string>
 
 #include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
+#include "expressions/operands.h"
 #include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
@@ -26,13 +28,14 @@ constexpr int32_t LARGEST_ARRAY = 32767;
 // The locals of one procedure, addressed as bp minus a 16-bit offset.
 constexpr int32_t LARGEST_FRAME = 32767;
 
-// Folds tokens first..last to a number; anything else is refused.
+// Folds tokens first..last to a number, a bound of -32768 to 32767;
+// anything else is refused.
 int16_t constantBound(int16_t first, int16_t last) {
     compileEquation(MODE_VALUE, PARSE_TOKENS, first, last, 0, 0);
-    if (rec(equationCompiler.result).kind != KIND_NUMBER) {
-        reportError("Cannot solve constant expression due to illegal element.");
-    }
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(rec(equationCompiler.result).value)));
+    const EquationRecord& bound = rec(equationCompiler.result);
+    if (bound.kind != KIND_NUMBER) reportError("Cannot solve constant expression due to illegal element.");
+    if (bound.value < INT16_MIN || bound.value > INT16_MAX) reportNumberTooLarge(bound.value, TYPE_INTEGER);
+    return static_cast<int16_t>(bound.value);
 }
 
 int32_t extentOf(const DimensionRecord& d) { return int32_t{d.upperBound} - d.lowerBound + 1; }

@@ -11,6 +11,7 @@
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
 #include "lexer/cursor.h"
+#include "lexer/reader.h"
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
@@ -103,6 +104,16 @@ void compileCaseValue(const SelectState& state, int32_t nextCase) {
     compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, nextCase);
 }
 
+// Reads the statement after SELECT CASE or after STAY, which must be a
+// CASE; a remark that the reader kept as a statement (REM after blanks) is
+// no statement and is passed over.
+void nextCaseStatement(const char* message) {
+    do {
+        nextStatement();
+    } while (!reader.endOfSource && statementStartsWith(KEYWORD_REM));
+    if (!statementStartsWith(KEYWORD_CASE)) reportError(message);
+}
+
 }  // namespace
 
 void compileSelect() {
@@ -119,8 +130,7 @@ void compileSelect() {
     spillToTemporary(equationCompiler.result);
     state.selector = rec(equationCompiler.result);
 
-    nextStatement();
-    if (!statementStartsWith(KEYWORD_CASE)) reportError("CASE expected after SELECT CASE");
+    nextCaseStatement("CASE expected after SELECT CASE");
     while (acceptToken(KEYWORD_CASE)) {
         if (acceptToken(KEYWORD_IS)) {
             compileCaseIs(state, record.labelB);
@@ -138,8 +148,7 @@ void compileSelect() {
         if (acceptToken(KEYWORD_STAY)) {
             expectEnd();
             state.stayLabel = newLabel();
-            nextStatement();
-            if (!statementStartsWith(KEYWORD_CASE)) reportError("CASE expected after STAY");
+            nextCaseStatement("CASE expected after STAY");
             emitJump(state.stayLabel);
         } else if (statementStartsWith(KEYWORD_CASE)) {
             emitJump(record.exitLabel);

@@ -6,6 +6,7 @@
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
+#include "lexer/tokenizer.h"
 #include "support/enums.h"
 #include "symbols/vocabulary.h"
 #include "support/text.h"
@@ -31,6 +32,42 @@ void bindHeldRegisters() {
     }
 }
 
+// The first "=" of the expression itself (not of a group in it) becomes
+// the assignment; false when there is none.
+bool markAssignment() {
+    for (int16_t r = rec(0).first; r > 0; r = rec(r).next) {
+        if (rec(r).kind != KIND_OPERATOR) continue;
+        if (operatorOf(r) == OP_EQUAL) {
+            setOperator(r, OP_ASSIGN);
+            return true;
+        }
+        if (operatorOf(r) == OP_ASSIGN) return true;
+    }
+    return false;
+}
+
+// True when the expression is one call and nothing else: a SUB or FUNCTION
+// name, its call operator and the argument list if it has one.
+bool isCallAlone() {
+    const int16_t name = rec(0).first;
+    if (name <= 0 || rec(name).kind != KIND_FUNCTION) return false;
+    const int16_t call = rec(name).next;
+    if (call <= 0 || rec(call).kind != KIND_OPERATOR || operatorOf(call) != OP_CALL) return false;
+    const int16_t arguments = rec(call).next;
+    return arguments == -1 || (rec(arguments).kind == KIND_SUB_EQUATION && rec(arguments).next == -1);
+}
+
+// True when tokens start to end name no variable, array or procedure: a
+// value of numbers alone, which is folded and needs no code. As a
+// statement it reads and computes nothing and is kept as a placeholder.
+bool isConstantValue(int16_t start, int16_t end) {
+    for (int16_t t = start; t <= end; ++t) {
+        const SymbolClass c = tokenAt(t).tokenClass;
+        if (c == CLASS_VARIABLE || c == CLASS_ARRAY || c == CLASS_FUNCTION) return false;
+    }
+    return true;
+}
+
 // A condition that ended as a number branches on it at compile time.
 void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
     if (trueLabel != 0 && falseLabel == 0 && value != 0) emitJump(trueLabel);
@@ -47,14 +84,10 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
     } else {
         bindHeldRegisters();
     }
-    if (mode == MODE_ASSIGNMENT) {
-        for (int16_t r = rec(0).first; r > 0; r = rec(r).next) {
-            if (rec(r).kind != KIND_OPERATOR) continue;
-            if (operatorOf(r) == OP_EQUAL) {
-                setOperator(r, OP_ASSIGN);
-                break;
-            }
-            if (operatorOf(r) == OP_ASSIGN) break;
+    if (mode == MODE_ASSIGNMENT || mode == MODE_STATEMENT) {
+        const bool assigns = markAssignment();
+        if (mode == MODE_STATEMENT && !assigns && !isCallAlone() && !isConstantValue(start, end)) {
+            reportError("Syntax error : This statement does nothing with its value.");
         }
     }
     if (mode == MODE_CONDITION) {

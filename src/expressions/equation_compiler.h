@@ -16,6 +16,7 @@ enum class EquationMode : int16_t {
     MODE_VALUE = 0,       // a value left in equationCompiler.result
     MODE_ASSIGNMENT = 1,  // a statement: its first "=" assigns
     MODE_CONDITION = 2,   // a condition that jumps to trueLabel or falseLabel
+    MODE_STATEMENT = 3,   // a statement of its own: an assignment, or a call alone
 };
 using enum EquationMode;
 

@@ -389,6 +389,11 @@ void spillToTemporary(int16_t r) {
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
         emitMoveToTemporary(offset, size, r);
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
+    } else if (rec(r).kind == KIND_FUNCTION) {
+        // A SUB's call leaves its record as it was: it has no value to keep
+        // (the SELECT selector, a FOR's end or step), the misuse that an
+        // operator reports as a type mismatch.
+        reportError("Type mismatch.");
     } else {
         reportInternalError(2368);
     }

@@ -74,8 +74,25 @@ void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
     if (falseLabel != 0 && trueLabel == 0 && value == 0) emitJump(falseLabel);
 }
 
-}  // namespace
+// What an expression is compiled as.
+enum class EquationMode : int16_t {
+    MODE_VALUE = 0,       // a value left in equationCompiler.result
+    MODE_ASSIGNMENT = 1,  // its first "=" assigns
+    MODE_CONDITION = 2,   // a condition that jumps to trueLabel or falseLabel
+    MODE_STATEMENT = 3,   // a statement of its own: an assignment, or a call alone
+};
+using enum EquationMode;
 
+// Where the records of the expression come from.
+enum class EquationSource : int16_t {
+    PARSE_TOKENS = 1,       // parsed from tokens start to end
+    PREBUILT_EQUATION = 2,  // already in the record table
+};
+using enum EquationSource;
+
+// The one path of every entry: the expression of `source` (tokens start to
+// end, or the records already placed) compiled as `mode`; a condition jumps
+// to trueLabel or falseLabel.
 void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
                      int32_t falseLabel) {
     clearRegisterStates();
@@ -116,6 +133,37 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
         }
         equationCompiler.conditionMode = false;
     }
+}
+
+}  // namespace
+
+TokenRange tokensFrom(int16_t first) { return {first, tokenizer.count}; }
+
+int16_t compileValue(TokenRange range) {
+    compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, 0, 0);
+    return equationCompiler.result;
+}
+
+int16_t compileBuiltValue() {
+    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, 0, 0);
+    return equationCompiler.result;
+}
+
+int16_t compileAssignment(TokenRange range) {
+    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, 0, 0);
+    return equationCompiler.result;
+}
+
+void compileExpressionStatement(TokenRange range) {
+    compileEquation(MODE_STATEMENT, PARSE_TOKENS, range.first, range.last, 0, 0);
+}
+
+void compileCondition(TokenRange range, JumpTargets targets) {
+    compileEquation(MODE_CONDITION, PARSE_TOKENS, range.first, range.last, targets.trueLabel(), targets.falseLabel());
+}
+
+void compileBuiltCondition(JumpTargets targets) {
+    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, targets.trueLabel(), targets.falseLabel());
 }
 
 void solveSubEquation(int16_t startOperator, int16_t list) {

@@ -11,21 +11,29 @@
 
 namespace sbc {
 
-// What an expression is compiled as.
-enum class EquationMode : int16_t {
-    MODE_VALUE = 0,       // a value left in equationCompiler.result
-    MODE_ASSIGNMENT = 1,  // a statement: its first "=" assigns
-    MODE_CONDITION = 2,   // a condition that jumps to trueLabel or falseLabel
-    MODE_STATEMENT = 3,   // a statement of its own: an assignment, or a call alone
+// Tokens `first` to `last` of the current statement: an expression to parse.
+struct TokenRange {
+    int16_t first;  // the expression's first token
+    int16_t last;   // its last token
 };
-using enum EquationMode;
+// The tokens from `first` to the end of the statement.
+TokenRange tokensFrom(int16_t first);
 
-// Where the records of the expression come from.
-enum class EquationSource : int16_t {
-    PARSE_TOKENS = 1,       // parsed from tokens start to end
-    PREBUILT_EQUATION = 2,  // already in the record table
+// Where a condition jumps: to one label when it holds or to one when it
+// fails, and falls through otherwise. Made only by name, so that the two
+// labels cannot change places unnoticed.
+class JumpTargets {
+public:
+    static constexpr JumpTargets whenTrue(int32_t label) { return JumpTargets(label, 0); }
+    static constexpr JumpTargets whenFalse(int32_t label) { return JumpTargets(0, label); }
+    constexpr int32_t trueLabel() const { return trueLabel_; }
+    constexpr int32_t falseLabel() const { return falseLabel_; }
+
+private:
+    constexpr JumpTargets(int32_t whenTrue, int32_t whenFalse) : trueLabel_(whenTrue), falseLabel_(whenFalse) {}
+    int32_t trueLabel_;   // jumped to when the condition holds, 0 when none
+    int32_t falseLabel_;  // jumped to when it fails, 0 when none
 };
-using enum EquationSource;
 
 // What one compileEquation call leaves behind and what its condition jumps to.
 struct EquationCompilerState {
@@ -37,8 +45,26 @@ struct EquationCompilerState {
 };
 extern EquationCompilerState equationCompiler;
 
-void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
-                     int32_t falseLabel);
+// The entries through which every statement compiles an expression. Each
+// clears the register state, has the tokens parsed into equation records
+// (the Built forms take the records a statement placed itself, after
+// resetEquation), merges signs and two-character comparisons, and reduces
+// the lists operator by operator, the tightest binding first. The record
+// that holds the value is left in equationCompiler.result.
+//
+// A value: returns the record that holds it (a register, memory, a number).
+int16_t compileValue(TokenRange range);
+int16_t compileBuiltValue();
+// A value whose first "=" outside parentheses assigns (a FOR's begin value);
+// returns the record of the assignment's target.
+int16_t compileAssignment(TokenRange range);
+// A statement of its own: an assignment, a call alone, or a value of numbers
+// alone; any other value is refused, since nothing would be done with it.
+void compileExpressionStatement(TokenRange range);
+// A condition: ends in a test and a jump to the target it names (or, for a
+// number, in a jump decided at compile time).
+void compileCondition(TokenRange range, JumpTargets targets);
+void compileBuiltCondition(JumpTargets targets);
 void solveSubEquation(int16_t startOperator, int16_t list);
 int16_t nextOperator(int16_t s);
 void testConditionValue(int16_t r);

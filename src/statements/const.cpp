@@ -33,8 +33,7 @@ void compileConstDefinition() {
             break;
         }
     }
-    compileEquation(MODE_VALUE, PARSE_TOKENS, cursor.position, last, 0, 0);
-    const EquationRecord& result = rec(equationCompiler.result);
+    const EquationRecord& result = rec(compileValue({cursor.position, last}));
     if (result.kind != KIND_NUMBER && result.kind != KIND_CONSTANT) {
         reportError("Cannot solve constant expression due to illegal element.");
     }

@@ -31,8 +31,7 @@ constexpr int32_t LARGEST_FRAME = 32767;
 // Folds tokens first..last to a number, a bound of -32768 to 32767;
 // anything else is refused.
 int16_t constantBound(int16_t first, int16_t last) {
-    compileEquation(MODE_VALUE, PARSE_TOKENS, first, last, 0, 0);
-    const EquationRecord& bound = rec(equationCompiler.result);
+    const EquationRecord& bound = rec(compileValue({first, last}));
     if (bound.kind != KIND_NUMBER) reportError("Cannot solve constant expression due to illegal element.");
     if (bound.value < INT16_MIN || bound.value > INT16_MAX) reportNumberTooLarge(bound.value, TYPE_INTEGER);
     return static_cast<int16_t>(bound.value);

@@ -15,12 +15,12 @@ namespace {
 bool secondTokenIs(KeywordId keyword) { return isKeywordToken(2, keyword); }
 
 // The condition after WHILE or UNTIL, the rest of the statement.
-void compileLoopCondition(int32_t trueLabel, int32_t falseLabel) {
+void compileLoopCondition(JumpTargets targets) {
     if (tokenizer.count == 2) {
         reportError(secondTokenIs(KEYWORD_WHILE) ? "Syntax error : Condition expected after <WHILE>."
                                                  : "Syntax error : Condition expected after <UNTIL>.");
     }
-    compileEquation(MODE_CONDITION, PARSE_TOKENS, 3, 0, trueLabel, falseLabel);
+    compileCondition(tokensFrom(3), targets);
 }
 
 constexpr const char* ONLY_UNTIL_OR_WHILE = "Syntax error : Only <UNTIL> or <WHILE> are allowed directly after <DO>.";
@@ -37,9 +37,9 @@ void compileDo() {
     emitLabel(record.labelA);
     if (tokenizer.count > 1) {
         if (secondTokenIs(KEYWORD_WHILE)) {
-            compileLoopCondition(0, record.exitLabel);
+            compileLoopCondition(JumpTargets::whenFalse(record.exitLabel));
         } else if (secondTokenIs(KEYWORD_UNTIL)) {
-            compileLoopCondition(record.exitLabel, 0);
+            compileLoopCondition(JumpTargets::whenTrue(record.exitLabel));
         } else {
             reportError(ONLY_UNTIL_OR_WHILE);
         }
@@ -54,9 +54,9 @@ void compileDo() {
             reportError("Syntax error : <UNTIL> or <WHILE> already defined after <DO> : illegal after <LOOP>.");
         }
         if (secondTokenIs(KEYWORD_WHILE)) {
-            compileLoopCondition(record.labelA, 0);
+            compileLoopCondition(JumpTargets::whenTrue(record.labelA));
         } else if (secondTokenIs(KEYWORD_UNTIL)) {
-            compileLoopCondition(0, record.labelA);
+            compileLoopCondition(JumpTargets::whenFalse(record.labelA));
         } else {
             reportError(ONLY_UNTIL_OR_WHILE);
         }

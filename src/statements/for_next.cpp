@@ -32,8 +32,7 @@ int16_t findKeyword(KeywordId keyword, int16_t from) {
 // Compiles tokens `start` to `end` as a value and moves it into the next
 // slot of the temporary area, unless `keepNumber` and it is a number.
 EquationRecord computeOnce(int16_t start, int16_t end, bool keepNumber) {
-    compileEquation(MODE_VALUE, PARSE_TOKENS, start, end, 0, 0);
-    const int16_t r = equationCompiler.result;
+    const int16_t r = compileValue({start, end});
     if (!(keepNumber && rec(r).kind == KIND_NUMBER)) spillToTemporary(r);
     return rec(r);
 }
@@ -52,7 +51,7 @@ void buildComparison(const EquationRecord& left, OperatorId op, const EquationRe
 void compilePassTest(const EquationRecord& loopVariable, OperatorId past, const EquationRecord& end,
                      int32_t bodyLabel) {
     buildComparison(loopVariable, past, end);
-    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, bodyLabel);
+    compileBuiltCondition(JumpTargets::whenFalse(bodyLabel));
 }
 
 }  // namespace
@@ -87,8 +86,7 @@ void compileFor() {
         stepRecord = makeNumberRecord(TYPE_INTEGER, 1);
     }
     emitCodeLine("; assign begin value to variable");
-    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, 2, static_cast<int16_t>(to - 1), 0, 0);
-    const EquationRecord loopVariableRecord = rec(equationCompiler.result);
+    const EquationRecord loopVariableRecord = rec(compileAssignment({2, static_cast<int16_t>(to - 1)}));
     // The loop variable is named again by the increment and the test, each an
     // expression of its own: an array element's address would not outlive
     // the assignment's. Anything else that is no variable is refused by the
@@ -109,7 +107,7 @@ void compileFor() {
     placeEquationRecord(makeOperatorRecord(OP_ASSIGN), PLACE_BEFORE, 1);
     placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
     placeEquationRecord(makeOperatorRecord(OP_ADD), PLACE_BEFORE, 1);
-    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, 0, 0);
+    compileBuiltValue();
     emitLabel(record.labelB);
 
     if (stepRecord.kind == KIND_NUMBER) {
@@ -118,7 +116,7 @@ void compileFor() {
     } else {
         const int32_t countingDown = newLabel();
         buildComparison(stepRecord, OP_LESS, makeNumberRecord(TYPE_INTEGER, 0));
-        compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, countingDown, 0);
+        compileBuiltCondition(JumpTargets::whenTrue(countingDown));
         compilePassTest(loopVariableRecord, OP_GREATER, endRecord, record.labelA);
         emitJump(record.exitLabel);
         emitLabel(countingDown);

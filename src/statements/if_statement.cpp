@@ -20,7 +20,7 @@ void compileElseIf(StructureRecord& record) {
     if (n == 2) reportError("Syntax error : No condition between <ELSEIF> and <THEN>.");
     emitLabel(record.labelB);
     record.labelB = newLabel();
-    compileEquation(MODE_CONDITION, PARSE_TOKENS, 2, static_cast<int16_t>(n - 1), 0, record.labelB);
+    compileCondition({2, static_cast<int16_t>(n - 1)}, JumpTargets::whenFalse(record.labelB));
 }
 
 void compileElse(StructureRecord& record) {
@@ -43,7 +43,7 @@ void compileIf() {
         reportError("Syntax error : No <THEN> in opened <IF> structure.");
     }
     if (n == 2) reportError("Syntax error : No condition between <IF> and <THEN>.");
-    compileEquation(MODE_CONDITION, PARSE_TOKENS, 2, static_cast<int16_t>(n - 1), 0, record.labelB);
+    compileCondition({2, static_cast<int16_t>(n - 1)}, JumpTargets::whenFalse(record.labelB));
     compileStatements();
     bool elseSeen = false;
     for (;;) {

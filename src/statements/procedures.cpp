@@ -163,8 +163,7 @@ void compileReturn() {
         parseEquation(cursor.position, 0, 0);
         TypeId valueType = TYPE_NONE;
         if (leadingValueType(0, valueType) && valueType != f.returnType) reportError("Type mismatch.");
-        compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, 0, 0);
-        const int16_t value = equationCompiler.result;
+        const int16_t value = compileBuiltValue();
         if (rec(value).typeId != f.returnType) reportError("Type mismatch.");
         Register request = resultRegister(f.returnType);
         loadIntoRegister(request, value);

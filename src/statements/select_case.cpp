@@ -83,25 +83,25 @@ void compileCaseIs(const SelectState& state, int32_t nextCase) {
     const int16_t relation = rec(0).first;
     if (!isRelationalOperator(relation)) reportError(NO_RELATION);
     placeEquationRecord(state.selector, PLACE_BEFORE, relation);
-    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, nextCase);
+    compileBuiltCondition(JumpTargets::whenFalse(nextCase));
 }
 
 // CASE value: the value is computed first, then compared with the selector.
 void compileCaseValue(const SelectState& state, int32_t nextCase) {
     if (tokenizer.count < 2) reportError(NO_EXPRESSION);
-    compileEquation(MODE_VALUE, PARSE_TOKENS, 2, 0, 0, 0);
+    const int16_t result = compileValue(tokensFrom(2));
     // An element's address lives in the records of the expression it was
     // compiled in, which the test below replaces: its value is taken first.
-    if (isElementRecord(equationCompiler.result)) {
-        Register request = sizeRequestForSize(typeSize(rec(equationCompiler.result).typeId));
-        loadIntoRegister(request, equationCompiler.result);
+    if (isElementRecord(result)) {
+        Register request = sizeRequestForSize(typeSize(rec(result).typeId));
+        loadIntoRegister(request, result);
     }
-    const EquationRecord value = rec(equationCompiler.result);
+    const EquationRecord value = rec(result);
     resetEquation();
     placeEquationRecord(value, PLACE_REPLACE, 1);
     const int16_t equal = placeEquationRecord(makeOperatorRecord(OP_EQUAL), PLACE_BEFORE, 1);
     placeEquationRecord(state.selector, PLACE_BEFORE, equal);
-    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, 0, nextCase);
+    compileBuiltCondition(JumpTargets::whenFalse(nextCase));
 }
 
 // Reads the statement after SELECT CASE or after STAY, which must be a
@@ -125,10 +125,10 @@ void compileSelect() {
     record.labelB = newLabel();
     record.exitLabel = newLabel();
     if (cursor.atEnd) reportError(NO_EXPRESSION);
-    compileEquation(MODE_VALUE, PARSE_TOKENS, cursor.position, 0, 0, 0);
+    const int16_t selector = compileValue(tokensFrom(cursor.position));
     // The selector's slot stays taken after the block.
-    spillToTemporary(equationCompiler.result);
-    state.selector = rec(equationCompiler.result);
+    spillToTemporary(selector);
+    state.selector = rec(selector);
 
     nextCaseStatement("CASE expected after SELECT CASE");
     while (acceptToken(KEYWORD_CASE)) {

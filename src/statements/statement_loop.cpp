@@ -108,7 +108,7 @@ void compileStatements() {
         // A statement that starts with no keyword, or with a group, is an
         // assignment or a call.
         if (first.tokenClass != CLASS_KEYWORD || keywordOf(first) == KEYWORD_OPEN_PAREN) {
-            compileEquation(MODE_STATEMENT, PARSE_TOKENS, 1, tokenizer.count, 0, 0);
+            compileExpressionStatement(tokensFrom(1));
             continue;
         }
         switch (keywordOf(first)) {

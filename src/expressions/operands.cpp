@@ -176,27 +176,24 @@ OperandText operandText(int16_t r) {
     return OperandText().write([r](TextWriter& out) { writeOperandText(out, r); });
 }
 
-OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
-    return OperandText().write(
-        [=](TextWriter& out) { writeEntityOperandText(out, fromEquation, index, kind, id); });
+OperandText procedureLabel(int16_t procedure) {
+    return OperandText().write([=](TextWriter& out) { writeProcedureLabel(out, procedure); });
+}
+
+void writeProcedureLabel(TextWriter& out, int16_t procedure) {
+    const auto entity = static_cast<size_t>(procedure < 0 ? 0 : procedure);
+    if (entity > MAX_FUNCTIONS) reportInternalError(4321);
+    out.append('_').append(symbolNameView(entities.functions[entity].symbolSlot));
 }
 
 void writeOperandText(TextWriter& out, int16_t r) {
     const EquationRecord& e = rec(r);
-    writeEntityOperandText(out, true, r, e.kind, e.id);
-}
-
-void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, EquationKind kind, int16_t id) {
-    const auto entity = static_cast<size_t>(id < 0 ? 0 : id);
-    switch (kind) {
-        case KIND_FUNCTION:
-            if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-            out.append('_').append(symbolNameView(entities.functions[entity].symbolSlot));
-            return;
+    const auto entity = static_cast<size_t>(e.id < 0 ? 0 : e.id);
+    switch (e.kind) {
+        case KIND_FUNCTION: writeProcedureLabel(out, e.id); return;
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
-            const TypeId typeId = fromEquation ? rec(index).typeId : tokenAt(index).typeId;
-            const std::string_view prefix = pointerSizeText(typeSize(typeId));
+            const std::string_view prefix = pointerSizeText(typeSize(e.typeId));
             const VariableRecord& v = entities.variables[entity];
             switch (v.storage) {
                 case STORAGE_PARAMETER:
@@ -213,24 +210,18 @@ void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, E
             }
         }
         case KIND_ARRAY:
-            if (!fromEquation) reportInternalError(2371);
             if (entity > MAX_ARRAYS) reportInternalError(4321);
-            writeElementOperandText(out, static_cast<int16_t>(index));
+            writeElementOperandText(out, r);
             return;
         case KIND_NUMBER:
-            if (fromEquation) {
-                checkNumberFits(rec(index).value, rec(index).typeId);
-                out.appendDecimal(rec(index).value);
-            } else {
-                checkNumberFits(tokenAt(index).value, tokenAt(index).typeId);
-                out.appendDecimal(tokenAt(index).value);
-            }
+            checkNumberFits(e.value, e.typeId);
+            out.appendDecimal(e.value);
             return;
         case KIND_REGISTER:
-            if (!isRegisterNumber(registerFromNumber(id))) reportInternalError(4321);
-            out.append(nameOf(registerFromNumber(id)));
+            if (!isRegisterNumber(registerFromNumber(e.id))) reportInternalError(4321);
+            out.append(nameOf(registerFromNumber(e.id)));
             return;
-        case KIND_TEMPORARY: writeTemporaryOperandText(out, id, typeSize(rec(index).typeId)); return;
+        case KIND_TEMPORARY: writeTemporaryOperandText(out, e.id, typeSize(e.typeId)); return;
         default: reportInternalError(4321);
     }
 }

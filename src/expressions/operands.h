@@ -32,11 +32,14 @@ void setRegisterOwner(Register n, int16_t r);
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);
 
+// The operand text of record r: a memory reference with its size prefix, a
+// register's name, a number, or a procedure's label.
 OperandText operandText(int16_t r);
-OperandText entityOperandText(bool fromEquation, int32_t index, EquationKind kind, int16_t id);
+// The label of SUB or FUNCTION `procedure`: "_" and its name.
+OperandText procedureLabel(int16_t procedure);
 // The same texts appended to `out`, for a line composed in place.
 void writeOperandText(TextWriter& out, int16_t r);
-void writeEntityOperandText(TextWriter& out, bool fromEquation, int32_t index, EquationKind kind, int16_t id);
+void writeProcedureLabel(TextWriter& out, int16_t procedure);
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
 void writeElementOperandText(TextWriter& out, int16_t r);

@@ -74,7 +74,7 @@ void placeParameters(const FunctionRecord& f) {
 
 void emitPrologue(int16_t procedure) {
     beginProcedure(procedure);
-    emitCode(entityOperandText(false, 0, KIND_FUNCTION, procedure), ":");
+    emitCode(procedureLabel(procedure), ":");
     emitCodeLine("push bp");
     emitCodeLine("mov bp,sp");
     emitCode("sub sp,", frameSizeName(procedure));

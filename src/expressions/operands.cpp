@@ -73,15 +73,9 @@ Register otherHalfOf(Register n) {
 }
 
 // Moves the value held in register n away: into a free register of its own
-// family, else into the temporary area. A register whose owner no longer
-// names it holds a stale copy (its owner lives in memory now) and is simply
-// given up.
+// family, else into the temporary area.
 void moveValueAway(Register n) {
     const int16_t owner = state(n).owner;
-    if (valueHolder(n) != owner) {
-        releaseRegister(n);
-        return;
-    }
     const Register r2 = freeRegisterOfFamily(n);
     if (r2 != REG_NONE) {
         emitCode("mov ", nameOf(r2), ",", nameOf(n));
@@ -105,10 +99,12 @@ void emitMoveToTemporary(int32_t offset, int32_t size, int16_t r) {
 }  // namespace
 
 int16_t valueHolder(Register n) {
+    // A register that holds a value is always named by its owner: every
+    // record that leaves a register (a spill, a removal, a fold) releases
+    // it, a swap takes the owner along, and each expression starts with
+    // every register free.
     if (!isRegisterNumber(n) || !state(n).holdsValue) return -1;
-    const int16_t owner = state(n).owner;
-    if (rec(owner).kind != KIND_REGISTER || registerOf(owner) != n) return -1;
-    return owner;
+    return state(n).owner;
 }
 
 void clearRegisterStates() {
@@ -369,12 +365,13 @@ void spillToTemporary(int16_t r) {
     const int32_t size = typeSize(rec(r).typeId);
     if (isMemoryRecord(r)) {
         // Memory cannot be moved to memory: go through a register of the
-        // value's own size, which stays bound to the record.
+        // value's own size, given up once the value is in its slot.
         Register request = sizeRequestForSize(size);
         loadIntoRegister(request, r);
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
         emitMoveToTemporary(offset, size, r);
+        releaseRegister(request);
     } else if (isNumberRecord(r) || rec(r).kind == KIND_REGISTER) {
         const int32_t offset = operands.tempNext;
         if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;

@@ -73,8 +73,7 @@ void releaseRegister(Register n);
 Register loadIntoRegister(Register& request, int16_t r);
 void spillToTemporary(int16_t r);
 // The record whose value register `n` holds, or -1 when it holds none (it is
-// free, only blocked by an overlapping register, or left behind by a record
-// that has moved to memory).
+// free, or only blocked by an overlapping register).
 int16_t valueHolder(Register n);
 
 // The request for any free register of a value of `typeId` (BYTE, INTEGER

@@ -181,7 +181,7 @@ namespace sbc {
 namespace {
 
 // A value in memory goes to the temporary area through a register of its
-// own size.
+// own size, which is free again once the value is in its slot.
 TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     const int16_t b = declareVariable("B", TYPE_BYTE);
     const int16_t l = declareVariable("L", TYPE_LONG);
@@ -190,6 +190,7 @@ TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     rec(2) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
     rec(3) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
     spillToTemporary(1);
+    EXPECT_EQ(valueHolder(REG_AL), -1);
     spillToTemporary(2);
     EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
     EXPECT_EQ(rec(2).id, 1);
@@ -198,8 +199,7 @@ TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     EXPECT_NE(consoleText.str().find("An operation on these different types is not allowed.\n"), std::string::npos);
     EXPECT_EQ(output(),
               "  .CODE\n  mov al,_B\n  mov byte ptr[$_temp_data],al\n"
-              // al stays bound to B, which blocks eax
-              "  mov ebx,_L\n  mov dword ptr[$_temp_data+ 1],ebx\n");
+              "  mov eax,_L\n  mov dword ptr[$_temp_data+ 1],eax\n");
 }
 
 }  // namespace

@@ -1,6 +1,19 @@
-// The equation compiler: the one entry through which every statement
+// The equation compiler: the entries through which every statement
 // compiles an expression, reducing its lists operator by operator in
 // precedence order and, for a condition, ending in a test and jump.
+//
+// How `x = a + 1` travels from tokens to lines. The tokenizer gives five
+// tokens: X (variable), "=" (operator), A (variable), "+" (operator) and 1
+// (literal). The parser makes one equation record of each, in one list, the
+// root's: [1 X] [2 =] [3 A] [4 +] [5 1]. As a statement, the first "=" of
+// the root list becomes the assignment ":=". The reduction then looks at
+// the first operator, ":=" (binding 99), and the next one, "+" (binding 3):
+// "+" binds tighter, so it is compiled first. Its generator loads A into a
+// free register ("mov ax,_A"), adds 1 ("inc ax"), leaves the register in
+// the operator's own record 4 and removes records 3 and 5, so the list is
+// [1 X] [2 :=] [4 ax]. Now ":=" has no operator after it and is compiled:
+// "mov _X,ax". Every line goes through the output writer, which indents
+// it and writes ".CODE" first when data was written last.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +78,25 @@ void compileExpressionStatement(TokenRange range);
 // number, in a jump decided at compile time).
 void compileCondition(TokenRange range, JumpTargets targets);
 void compileBuiltCondition(JumpTargets targets);
+// Reduces list `list` (0: the root) to one record, compiling its operators
+// in order of binding. With startOperator 0 the list is taken from its
+// start; a list that is already a single value just names it. Otherwise
+// startOperator is the operator to begin at: it is compiled at once unless
+// the next operator of the list binds tighter, which is then reduced first
+// (recursively, so a run of ever tighter operators is compiled from its
+// tightest end). Each compiled operator leaves its result in its own record,
+// so the next operation finds it as its neighbour. When the list is done,
+// equationCompiler.result names the record that holds its value (for the
+// root, the expression's value).
 void solveSubEquation(int16_t startOperator, int16_t list);
+// Record s when it is an operator, else the operator after it; -1 at the
+// end of the list. Two operands in a row are reported.
 int16_t nextOperator(int16_t s);
+// The test of a condition that ended as a value: "or r,r" (a value in
+// memory is loaded first); nothing for a number.
 void testConditionValue(int16_t r);
+// The conditional jump of a comparison: taken when it holds, or with
+// `whenFalse`, when it fails ("jle " for ">" then).
 std::string_view conditionJump(OperatorId operatorId, bool whenFalse);
 
 }  // namespace sbc

@@ -193,6 +193,8 @@ void generateMultiplication(int16_t op) {
         // The left operand becomes the number 0; the code below still goes
         // by the kinds the operands had, so the product is 0 at run time.
         if (leftRegister) releaseRegister(registerOf(l));
+        // An element's address is spent with it.
+        if (isElementRecord(l)) releaseElementIndex(l);
         makeNumber(l, 0);
     }
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);

@@ -179,6 +179,9 @@ void generateArgumentPush(int16_t op) {
         reportError("Function argument type mismatch.");
     }
     if (!isValueRecord(x) && !isNumberRecord(x)) reportError("Internal error: illegal push operation.");
+    // A push takes a word or a double word: a DOUBLE has none, as it has
+    // no register.
+    if (typeSize(rec(x).typeId) > 4) reportError("An operation on these different types is not allowed.");
     if (typeSize(rec(x).typeId) == 1) widenByteToWord(x);
     emitInstruction("push ", x);
     removeEquationRecord(op);

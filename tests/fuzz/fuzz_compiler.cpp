@@ -2,8 +2,9 @@
 // through the compiler's own entry, and stops the run with abort() when the
 // result breaks the promise every run keeps: a run that succeeds printed no
 // error and wrote the whole program, a run that fails printed its error
-// last and left the program without its tail. Crashes, hangs and
-// sanitizer reports are caught by libFuzzer itself.
+// last and left the program without its tail, and no run ends in an
+// internal error, which only a fault of the compiler can cause. Crashes,
+// hangs and sanitizer reports are caught by libFuzzer itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(lastError + 1 + linesAfter(lines[lastError]) == lines.size(), "the error is not the last report", console);
         check(!lines.back().empty() || linesAfter(lines[lastError]) == 0, "the error has no message", console);
         check(!complete, "a failed run wrote the program's tail", console);
+        check(!lines[lastError].starts_with("Error encountered"), "a run ended in an internal error", console);
     }
     std::free(outputText);
     return 0;

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/handlers.h"
 #include "support/text.h"
 #include "symbols/vocabulary.h"

@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "codegen/output.h"
 #include "driver/compiler.h"
 #include "error/diagnostics.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "support/text.h"
 
 namespace sbc {

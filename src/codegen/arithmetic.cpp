@@ -3,7 +3,6 @@
 // powers of two get cheaper instructions.
 #include <string>
 
-#include "codegen/dispatch.h"
 #include "codegen/generators.h"
 #include "codegen/power_of_two.h"
 #include "error/diagnostics.h"

@@ -2,7 +2,6 @@
 // compare-and-jump to the statement's labels) and the assignment.
 #include <string>
 
-#include "codegen/dispatch.h"
 #include "codegen/generators.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"

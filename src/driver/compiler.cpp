@@ -103,6 +103,7 @@ void setupCompilation() {
     closeSource();
     closeOutput(false);
     diagnostics = {};
+    sourcePosition = {};
     reader = {};
     writer = {};
     tokenizer = {};
@@ -165,8 +166,8 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
     openSource(source, sourceName);
     openOutput(output, outputName);
     try {
-        reader.fileName = shownName;
-        reader.lineNumber = 0;
+        sourcePosition.fileName = shownName;
+        sourcePosition.lineNumber = 0;
         writeProgramHead();
         compileStatements();
         // The temporary area is the last data of the program.

@@ -95,7 +95,7 @@ void nextStatement() {
         if (statementLoop.depth > 0) reportError("Syntax error : not all open structures are closed.");
         return;
     }
-    writeStatementEcho(reader.currentStatement);
+    writeStatementEcho(sourcePosition.currentStatement);
     tokenizeStatement();
     resetCursor();
 }

@@ -12,6 +12,7 @@ expressions/ and codegen/ are one layer in two folders: codegen/ stands
 above expressions/ and includes it freely, and expressions/ includes from
 codegen/ only the headers of ALLOWED_UPWARD, each with its reason.
 
+The Layout table of README.md must list the same folders in the same order.
 Before src/ is checked, the checker is tried on a few made-up files, so that
 a checker that no longer finds an upward include fails too.
 """
@@ -113,6 +114,20 @@ def source_files(src):
     return files
 
 
+def readme_folders(readme):
+    """The folders of src/ in the README's Layout table, in its order."""
+    folders = []
+    in_layout = False
+    with open(readme, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("## "):
+                in_layout = line.strip() == "## Layout"
+            m = re.match(r"\| `src/([a-z_]+)/` \|", line)
+            if in_layout and m:
+                folders.append(m.group(1))
+    return folders
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -123,6 +138,9 @@ def main():
     if present != sorted(FOLDERS):
         failures.append(f"the folders of src/ {present} are not the layer order's {sorted(FOLDERS)}")
     failures += violations(source_files(src))
+    documented = readme_folders(os.path.join(root, "README.md"))
+    if documented != FOLDERS:
+        failures.append(f"README.md's Layout table lists {documented}, the layer order is {FOLDERS}")
     for failure in failures:
         print(failure)
     if failures:

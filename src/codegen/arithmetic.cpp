@@ -3,13 +3,12 @@
 // powers of two get cheaper instructions.
 #include <string>
 
-#include "codegen/dispatch.h"
 #include "codegen/generators.h"
-#include "codegen/output.h"
 #include "codegen/power_of_two.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
+#include "output/output.h"
 #include "support/text.h"
 #include "symbols/entities.h"
 

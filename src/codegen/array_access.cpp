@@ -10,11 +10,11 @@
 
 #include "codegen/dispatch.h"
 #include "codegen/generators.h"
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
+#include "output/output.h"
 #include "support/enums.h"
 #include "support/text.h"
 #include "symbols/entities.h"

@@ -75,26 +75,4 @@ int16_t compileOperation(int16_t op) {
     return op;
 }
 
-void removeEquationRecord(int16_t x) {
-    EquationRecord& e = rec(x);
-    if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
-    if (e.kind == KIND_ARRAY) releaseElementIndex(x);
-    e.kind = KIND_FREE;
-    noteFreeRecord(x);
-    const int16_t left = e.prev;
-    const int16_t right = e.next;
-    const int16_t owner = e.parent;
-    if (left == -1 && right == -1) {
-        // The list is empty now: its group goes too (never the root).
-        if (x != 0 && owner != x && owner != 0) removeEquationRecord(owner);
-        return;
-    }
-    // The neighbours are joined: the list's first record, or the left
-    // neighbour's successor, is now the right neighbour, whose predecessor
-    // is the left one.
-    int16_t& link = left == -1 ? rec(owner).first : rec(left).next;
-    link = right;
-    if (right != -1) rec(right).prev = left;
-}
-
 }  // namespace sbc

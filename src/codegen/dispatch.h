@@ -8,6 +8,5 @@
 namespace sbc {
 
 int16_t compileOperation(int16_t op);
-void removeEquationRecord(int16_t x);
 
 }  // namespace sbc

@@ -2,13 +2,12 @@
 // compare-and-jump to the statement's labels) and the assignment.
 #include <string>
 
-#include "codegen/dispatch.h"
 #include "codegen/generators.h"
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
+#include "output/output.h"
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
 #include "support/text.h"

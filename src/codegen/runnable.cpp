@@ -1,50 +1,19 @@
 #include "codegen/runnable.h"
 
-#include "codegen/output.h"
 #include "expressions/operands.h"
+#include "output/output.h"
+#include "output/runnable.h"
+#include <string>
+
 #include "support/text.h"
 
 namespace sbc {
-
-RunnableState runnable;
 
 namespace {
 
 std::string skipLabel(int16_t procedure) { return concat("@SKIP", std::to_string(procedure)); }
 
 }  // namespace
-
-bool runnableOutput() { return writer.mode == OUTPUT_RUNNABLE; }
-
-void emitStartupExit() {
-    if (runnableOutput()) return;
-    emitCodeLine("mov ah,4Ch");
-    emitCodeLine("int 21h");
-}
-
-void emitMainProgramExit() {
-    if (!runnableOutput()) return;
-    emitCodeLine("mov ax,4C00h");
-    emitCodeLine("int 21h");
-}
-
-void emitJumpIfNonZero(int32_t label) {
-    if (runnableOutput()) {
-        emitJumpTo("jnz ", label);
-        return;
-    }
-    emitCodeLine("jz $+5");
-    emitJump(label);
-}
-
-void emitJumpIfZero(int32_t label) {
-    if (runnableOutput()) {
-        emitJumpTo("jz ", label);
-        return;
-    }
-    emitCodeLine("jnz $+5");
-    emitJump(label);
-}
 
 void beginProcedure(int16_t procedure) {
     if (!runnableOutput()) return;
@@ -69,20 +38,6 @@ void endProcedure(int16_t procedure) {
     runnable.frameProcedure = 0;
     operands.tempNext = runnable.globalTempNext;
     operands.tempHighWater = runnable.globalTempHighWater;
-}
-
-OperandText callInstruction(std::string_view target) {
-    return OperandText(runnableOutput() ? "call far ptr " : "call ", target);
-}
-
-bool temporariesInFrame() { return runnable.frameProcedure != 0; }
-
-// The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
-// the locals: the highest slot ends where the locals begin.
-OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix) {
-    OperandText text(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
-    if (offset != 0) text.append("+").appendDecimal(offset);
-    return text.append("]");
 }
 
 }  // namespace sbc

@@ -1,51 +1,12 @@
-// The runnable output: the few places where a program that is to run when
-// assembled differs from the bare text that build scripts expect. Every such
-// difference is made here, by the output mode of the writer; the rest of the
-// compiler writes the same lines in both modes.
-//
-//   bare                         runnable
-//   .STARTUP / mov ah,4Ch ...    .STARTUP, and the exit after the main program
-//   jz $+5 / jmp @L              jnz @L (and jnz $+5 / jmp @L: jz @L)
-//   _P: ... retf                 jmp @SKIPk / _P: ... retf / @STACKk EQU n / @SKIPk:
-//   call _P                      call far ptr _P
-//   word ptr[$_temp_data+ 2]     in procedure k: word ptr[bp-@STACKk+ 2], the
-//                                temporaries below the locals in the frame,
-//                                which "sub sp,@STACKk" reserves with them
+// The procedure frames of the runnable output: a runnable program keeps each
+// procedure's temporaries in the procedure's own stack frame, so the
+// temporary area of the expression compiler is set aside while the body is
+// compiled. The rest of the runnable output is output/runnable.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-
-#include "support/text.h"
 
 namespace sbc {
-
-// Where the temporaries of a runnable program's procedure live.
-struct RunnableState {
-    int16_t frameProcedure = 0;       // the procedure whose frame holds the temporaries; 0: the global area
-    int32_t globalTempNext = 0;       // the global area's next free byte, kept while a procedure is compiled
-    int32_t globalTempHighWater = 0;  // the global area's size so far, kept while a procedure is compiled
-};
-extern RunnableState runnable;
-
-// True when the output is to run as written (sbc --runnable).
-bool runnableOutput();
-
-// The head's end after ".STARTUP": the bare text terminates right there;
-// a runnable program goes on into its statements.
-void emitStartupExit();
-
-// The end of the main program, after its last statement and before the
-// tail: a runnable program terminates here with status 0.
-void emitMainProgramExit();
-
-// The jump of a condition that ended as a flag test (zero flag clear when
-// true). The bare text skips a following "jmp" with "$+5", which assumes a
-// 3-byte jump; a runnable program jumps with one conditional jump, which
-// .386 allows at any distance.
-void emitJumpIfNonZero(int32_t label);
-void emitJumpIfZero(int32_t label);
 
 // Procedure k's definition, before its label: a runnable program jumps over
 // the body, and the procedure's temporaries go into its own frame from here
@@ -57,14 +18,5 @@ int32_t procedureFrameBytes(int32_t localBytes);
 // After the frame-size equate: the label the jump over the body goes to, and
 // the temporaries back in the global area, as they were before the procedure.
 void endProcedure(int16_t procedure);
-
-// The call instruction for the procedure whose label is `target`: far in a
-// runnable program, to match the procedure's far return.
-OperandText callInstruction(std::string_view target);
-
-// True when temporaries live in the frame of the procedure being compiled;
-// frameTemporaryText is then the text of the slot at `offset`.
-bool temporariesInFrame();
-OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix);
 
 }  // namespace sbc

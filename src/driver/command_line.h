@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "codegen/output.h"
 #include "error/diagnostics.h"
+#include "output/output.h"
 
 namespace sbc {
 

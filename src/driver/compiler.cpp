@@ -13,8 +13,6 @@
 #include <unistd.h>
 
 #include "codegen/array_access.h"
-#include "codegen/output.h"
-#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -22,6 +20,8 @@
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
+#include "output/runnable.h"
 #include "statements/dim.h"
 #include "statements/statement_loop.h"
 #include "support/text.h"
@@ -103,6 +103,7 @@ void setupCompilation() {
     closeSource();
     closeOutput(false);
     diagnostics = {};
+    sourcePosition = {};
     reader = {};
     writer = {};
     tokenizer = {};
@@ -165,8 +166,8 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
     openSource(source, sourceName);
     openOutput(output, outputName);
     try {
-        reader.fileName = shownName;
-        reader.lineNumber = 0;
+        sourcePosition.fileName = shownName;
+        sourcePosition.lineNumber = 0;
         writeProgramHead();
         compileStatements();
         // The temporary area is the last data of the program.

@@ -8,24 +8,24 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "lexer/reader.h"
 #include "support/text.h"
 
 namespace sbc {
 
 DiagnosticsState diagnostics;
+SourcePosition sourcePosition;
 
 namespace {
 
 // The gnu form: "FILE:LINE: severity: message", then the statement.
 void gnuLines(std::string_view severity, std::string_view message) {
-    *diagnostics.console << reader.fileName << ':' << reader.lineNumber << ": " << severity << ": " << message
-                         << "\n  " << reader.currentStatement << '\n';
+    *diagnostics.console << sourcePosition.fileName << ':' << sourcePosition.lineNumber << ": " << severity << ": "
+                         << message << "\n  " << sourcePosition.currentStatement << '\n';
 }
 
 void locationLines(const std::string& lead) {
-    *diagnostics.console << lead << reader.fileName << " at line" << consoleNumber(reader.lineNumber) << ".\n"
-             << reader.currentStatement << '\n';
+    *diagnostics.console << lead << sourcePosition.fileName << " at line" << consoleNumber(sourcePosition.lineNumber)
+                         << ".\n" << sourcePosition.currentStatement << '\n';
 }
 
 // Waits for a single key press without needing Enter.

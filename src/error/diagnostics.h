@@ -32,6 +32,16 @@ struct DiagnosticsState {
 };
 extern DiagnosticsState diagnostics;
 
+// Where the compilation is in the source, as every error and the warning
+// show it: the reader keeps the line number and the statement up to date,
+// the driver names the file.
+struct SourcePosition {
+    std::string fileName;          // the source as diagnostics name it: TST.BAS, or a file as given
+    int32_t lineNumber = 0;        // physical lines read so far
+    std::string currentStatement;  // the statement being compiled, upper case
+};
+extern SourcePosition sourcePosition;
+
 [[noreturn]] void reportError(const std::string& message);
 [[noreturn]] void reportInternalError(int16_t number);
 void reportWarning(const std::string& message);

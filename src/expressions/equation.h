@@ -79,6 +79,8 @@ void clearEquationTable();
 
 // Reports a record index outside the table: a fault of the compiler.
 [[noreturn]] void recordIndexOutOfRange();
+// Reports that the table has no record left: "Formula too complex.".
+[[noreturn]] void formulaTooComplex();
 
 // Record `index` has become free: the search for a free record starts
 // there at the latest.
@@ -99,6 +101,11 @@ inline void freeEquationRecord(int32_t index) {
     rec(index) = EquationRecord{};
     noteFreeRecord(index);
 }
+
+// Takes record x out of its list, giving up the register or the element
+// address it holds; a list left empty takes its group with it (never the
+// root).
+void removeEquationRecord(int16_t x);
 
 // What a record holds, asked everywhere in the generators: inline.
 inline bool isNumberRecord(int32_t index) {  // a number or a named constant

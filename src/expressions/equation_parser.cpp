@@ -1,12 +1,9 @@
-#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string>
 
-#include "codegen/dispatch.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
-#include "expressions/operands.h"
 #include "lexer/tokenizer.h"
 #include "support/enums.h"
 #include "symbols/entities.h"
@@ -14,8 +11,6 @@
 #include "symtest/symbol_table.h"
 
 namespace sbc {
-
-EquationTable equation;
 
 namespace {
 
@@ -32,8 +27,6 @@ struct ParserState {
     bool listFollows = false;
 };
 ParserState parser;
-
-[[noreturn]] void formulaTooComplex() { reportError("Formula too complex."); }
 
 void nextRecord() {
     if (parser.pendingInsert != 0) {
@@ -216,17 +209,6 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
 
 }  // namespace
 
-void recordIndexOutOfRange() { reportInternalError(4321); }
-
-void clearEquationTable() {
-    // Only records handed out since the last clearing can have been written.
-    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
-    equation.top = 0;
-    equation.highest = 0;
-    equation.lowestFree = 1;
-    equation.signsToNormalise = false;
-}
-
 void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0) {
         clearEquationTable();
@@ -252,94 +234,6 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0 && parser.parenDepth > 0) reportError("Missing a left parenthesis ) .");
     if (level.previous > 0) rec(level.previous).next = -1;
     parser.separator = level.savedSeparator;
-}
-
-int16_t allocateEquationRecord() {
-    // The lowest free record; the loop stays inside the table by itself.
-    // The record handed out may still be given content that leaves it
-    // free, so the next search starts at it.
-    for (int16_t i = equation.lowestFree; i <= MAX_EQUATION_RECORDS; ++i) {
-        if (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) continue;
-        if (i > equation.highest) equation.highest = i;
-        equation.lowestFree = i;
-        return i;
-    }
-    formulaTooComplex();
-}
-
-int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor) {
-    EquationRecord& a = rec(anchor);
-    if (mode == PLACE_REPLACE) {
-        const int16_t first = a.first;
-        copyRecordContents(a, content);
-        a.first = first;
-        if (a.kind == KIND_FREE) noteFreeRecord(anchor);
-        return 0;
-    }
-    const int16_t n = allocateEquationRecord();
-    EquationRecord& r = rec(n);
-    copyRecordContents(r, content);
-    if (mode == PLACE_BEFORE) {
-        if (a.prev == -1) {
-            rec(a.parent).first = n;
-        } else {
-            rec(a.prev).next = n;
-        }
-        r.prev = a.prev;
-        r.next = anchor;
-        r.parent = a.parent;
-        a.prev = n;
-    } else {
-        if (a.next != -1) rec(a.next).prev = n;
-        r.next = a.next;
-        r.prev = anchor;
-        r.parent = a.parent;
-        a.next = n;
-    }
-    return n;
-}
-
-void resetEquation() {
-    // Records past the highest one handed out are still empty.
-    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
-    if (equation.highest < 1) equation.highest = 1;
-    equation.lowestFree = 1;
-    equation.signsToNormalise = true;
-    rec(0).first = 1;
-    rec(0).prev = -1;
-    rec(0).next = -1;
-    rec(1).prev = -1;
-    rec(1).next = -1;
-}
-
-EquationRecord makeNumberRecord(TypeId typeId, int32_t value) {
-    EquationRecord r;
-    r.kind = KIND_NUMBER;
-    r.typeId = typeId;
-    r.value = value;
-    return r;
-}
-
-EquationRecord makeOperatorRecord(OperatorId id) {
-    EquationRecord r;
-    r.kind = KIND_OPERATOR;
-    r.id = raw(id);
-    return r;
-}
-
-void swapEquationRecords(int16_t a, int16_t b) {
-    EquationRecord& ra = rec(a);
-    EquationRecord& rb = rec(b);
-    if (ra.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(ra.id), b);
-    if (rb.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(rb.id), a);
-    // The contents change places; the links (prev, next, parent) stay with
-    // the positions in the lists.
-    EquationRecord saved;
-    copyRecordContents(saved, ra);
-    copyRecordContents(ra, rb);
-    copyRecordContents(rb, saved);
-    if (ra.kind == KIND_FREE) noteFreeRecord(a);
-    if (rb.kind == KIND_FREE) noteFreeRecord(b);
 }
 
 void normaliseOperators(int16_t list) {

@@ -2,11 +2,11 @@
 
 #include <ostream>
 
-#include "codegen/output.h"
-#include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
+#include "output/runnable.h"
 #include "support/text.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"

@@ -97,7 +97,7 @@ void skipRestOfLine() {
 }
 
 void startLine() {
-    if (reader.lineNumber < std::numeric_limits<int32_t>::max()) ++reader.lineNumber;
+    if (sourcePosition.lineNumber < std::numeric_limits<int32_t>::max()) ++sourcePosition.lineNumber;
     reader.lineLength = 0;
 }
 
@@ -298,7 +298,7 @@ size_t trimmedLength() {
 // become the current statement; false when there are none.
 bool takeStatement(size_t length) {
     if (length == 0) return false;
-    reader.currentStatement.assign(statementBuffer.data(), length);
+    sourcePosition.currentStatement.assign(statementBuffer.data(), length);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The source reader: turns the physical lines of the source file into
-// logical statements, one per call. Its position (file name, line number
-// and current statement) is what every diagnostic shows.
+// logical statements, one per call. It keeps the line number and the current
+// statement of the source position (error/diagnostics.h), which every
+// diagnostic shows.
 //
 // The reader never holds more than one statement: it scans the source as it
 // reads it, straight into a fixed buffer, and skips a remark without keeping
@@ -41,9 +42,6 @@ struct GatheredText {
 };
 
 struct ReaderState {
-    std::string fileName;          // the source as diagnostics name it: TST.BAS, or a file as given
-    int32_t lineNumber = 0;        // physical lines read so far
-    std::string currentStatement;  // the statement being compiled, upper case
     GatheredText gathered;         // the next statement as far as it has been read
     size_t lineLength = 0;         // characters of the current physical line read so far
     bool restOfLine = false;       // the current line goes on after a ":" (text pending)
@@ -56,7 +54,7 @@ extern ReaderState reader;
 void openSource(std::FILE* file, std::string name);
 void closeSource();
 
-// Replaces reader.currentStatement with the next statement, or sets
+// Replaces sourcePosition.currentStatement with the next statement, or sets
 // reader.endOfSource.
 void readStatement();
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "error/diagnostics.h"
-#include "lexer/reader.h"
 #include "support/enums.h"
 #include "support/text.h"
 #include "symbols/entities.h"
@@ -55,7 +54,7 @@ void tokenizeStatement() {
     const auto previous = std::min(static_cast<size_t>(tokenizer.count) + 1, tokenizer.tokens.size() - 1);
     std::fill_n(tokenizer.tokens.begin() + 1, previous, StatementToken{});
     tokenizer.count = 0;
-    const std::string& text = reader.currentStatement;
+    const std::string& text = sourcePosition.currentStatement;
     const size_t length = text.size();
     size_t position = 0;
     int16_t n = 0;
@@ -164,7 +163,7 @@ int32_t literalValue(std::string_view word) {
 std::string tokenText(int32_t tokenNumber) {
     const StatementToken& token = tokenAt(tokenNumber);
     if (token.textLength == 0) return {};
-    return reader.currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
+    return sourcePosition.currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
 }
 
 void reclassifyUnknownTokens() {

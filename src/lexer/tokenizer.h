@@ -20,7 +20,7 @@ struct StatementToken {
     int16_t id = 0;                       // vocabulary id or entity index, by class
     TypeId typeId = TYPE_NONE;            // type of the value, for names and literals
     int32_t value = 0;                    // a literal's value (also a named number's)
-    int32_t textPosition = 0;             // where the word starts in reader.currentStatement, from 1
+    int32_t textPosition = 0;             // where the word starts in sourcePosition.currentStatement, from 1
     int32_t textLength = 0;               // characters of the word
     int16_t symbolSlot = 0;               // the word's symbol, 0 when it has none
 };

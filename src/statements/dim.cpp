@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
 #include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "symbols/entities.h"

@@ -1,8 +1,8 @@
 // DO [WHILE|UNTIL condition] / LOOP [WHILE|UNTIL condition], and EXIT.
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "symbols/vocabulary.h"

@@ -6,12 +6,12 @@
 // jumps to the test at the bottom; each pass runs the body, adds the step
 // and tests again. The test's direction follows the sign of the step: for a
 // number it is chosen here, otherwise the code tests the sign at run time.
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "symbols/vocabulary.h"

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "codegen/calls.h"
-#include "codegen/output.h"
 #include "codegen/runnable.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
@@ -19,6 +18,7 @@
 #include "expressions/operands.h"
 #include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/dim.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"

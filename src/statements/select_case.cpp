@@ -5,7 +5,6 @@
 // case tests it and jumps to the next case's test when the test fails; the
 // end of a case's statements jumps to the end of the block, or, after STAY,
 // into the next case's statements, past that case's test.
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -13,6 +12,7 @@
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
 #include "support/enums.h"

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "codegen/output.h"
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "statements/handlers.h"
 #include "support/text.h"
 #include "symbols/vocabulary.h"
@@ -95,7 +95,7 @@ void nextStatement() {
         if (statementLoop.depth > 0) reportError("Syntax error : not all open structures are closed.");
         return;
     }
-    writeStatementEcho(reader.currentStatement);
+    writeStatementEcho(sourcePosition.currentStatement);
     tokenizeStatement();
     resetCursor();
 }

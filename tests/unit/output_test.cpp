@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "codegen/output.h"
+#include "output/output.h"
 #include "support.h"
 
 namespace sbc {

@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "codegen/output.h"
 #include "driver/compiler.h"
 #include "error/diagnostics.h"
 #include "lexer/cursor.h"
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
+#include "output/output.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         setupCompilation();
         diagnostics.console = &consoleText;
-        reader.fileName = "TST.BAS";
+        sourcePosition.fileName = "TST.BAS";
         memoryFile = open_memstream(&outputBuffer, &outputSize);
         openOutput(memoryFile, "tst.asm");
     }
@@ -36,7 +36,7 @@ protected:
 
     // Makes `text` the current statement, tokenized, with the cursor reset.
     void statement(const std::string& text) {
-        reader.currentStatement = upperCase(text);
+        sourcePosition.currentStatement = upperCase(text);
         tokenizeStatement();
         resetCursor();
     }

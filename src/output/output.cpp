@@ -1,4 +1,4 @@
-#include "codegen/output.h"
+#include "output/output.h"
 
 #include <array>
 #include <cerrno>

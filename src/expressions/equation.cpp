@@ -1,0 +1,147 @@
+// The record store of the equation table: records handed out, placed into
+// and taken out of their lists, swapped and cleared. The parser fills the
+// table; the expression compiler and the generators rewrite it through
+// these functions.
+#include "expressions/equation.h"
+
+#include <algorithm>
+
+#include "error/diagnostics.h"
+#include "expressions/operands.h"
+#include "support/enums.h"
+
+namespace sbc {
+
+EquationTable equation;
+
+void formulaTooComplex() { reportError("Formula too complex."); }
+
+void recordIndexOutOfRange() { reportInternalError(4321); }
+
+void clearEquationTable() {
+    // Only records handed out since the last clearing can have been written.
+    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
+    equation.top = 0;
+    equation.highest = 0;
+    equation.lowestFree = 1;
+    equation.signsToNormalise = false;
+}
+
+// Hands out a free record; "Formula too complex." when none is left.
+int16_t allocateEquationRecord() {
+    // The lowest free record; the loop stays inside the table by itself.
+    // The record handed out may still be given content that leaves it
+    // free, so the next search starts at it.
+    for (int16_t i = equation.lowestFree; i <= MAX_EQUATION_RECORDS; ++i) {
+        if (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) continue;
+        if (i > equation.highest) equation.highest = i;
+        equation.lowestFree = i;
+        return i;
+    }
+    formulaTooComplex();
+}
+
+// Puts `content` over `anchor` (0 is returned), or into a new record
+// before or after it in the anchor's list (the new record is returned).
+int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor) {
+    EquationRecord& a = rec(anchor);
+    if (mode == PLACE_REPLACE) {
+        const int16_t first = a.first;
+        copyRecordContents(a, content);
+        a.first = first;
+        if (a.kind == KIND_FREE) noteFreeRecord(anchor);
+        return 0;
+    }
+    const int16_t n = allocateEquationRecord();
+    EquationRecord& r = rec(n);
+    copyRecordContents(r, content);
+    if (mode == PLACE_BEFORE) {
+        if (a.prev == -1) {
+            rec(a.parent).first = n;
+        } else {
+            rec(a.prev).next = n;
+        }
+        r.prev = a.prev;
+        r.next = anchor;
+        r.parent = a.parent;
+        a.prev = n;
+    } else {
+        if (a.next != -1) rec(a.next).prev = n;
+        r.next = a.next;
+        r.prev = anchor;
+        r.parent = a.parent;
+        a.next = n;
+    }
+    return n;
+}
+
+// Empties the table for an equation that a statement builds by hand: the
+// root's list is record 1 alone.
+void resetEquation() {
+    // Records past the highest one handed out are still empty.
+    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
+    if (equation.highest < 1) equation.highest = 1;
+    equation.lowestFree = 1;
+    equation.signsToNormalise = true;
+    rec(0).first = 1;
+    rec(0).prev = -1;
+    rec(0).next = -1;
+    rec(1).prev = -1;
+    rec(1).next = -1;
+}
+
+EquationRecord makeNumberRecord(TypeId typeId, int32_t value) {
+    EquationRecord r;
+    r.kind = KIND_NUMBER;
+    r.typeId = typeId;
+    r.value = value;
+    return r;
+}
+
+EquationRecord makeOperatorRecord(OperatorId id) {
+    EquationRecord r;
+    r.kind = KIND_OPERATOR;
+    r.id = raw(id);
+    return r;
+}
+
+// Exchanges the contents of records a and b, which keep their places in
+// the lists; a register follows the value it holds.
+void swapEquationRecords(int16_t a, int16_t b) {
+    EquationRecord& ra = rec(a);
+    EquationRecord& rb = rec(b);
+    if (ra.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(ra.id), b);
+    if (rb.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(rb.id), a);
+    // The contents change places; the links (prev, next, parent) stay with
+    // the positions in the lists.
+    EquationRecord saved;
+    copyRecordContents(saved, ra);
+    copyRecordContents(ra, rb);
+    copyRecordContents(rb, saved);
+    if (ra.kind == KIND_FREE) noteFreeRecord(a);
+    if (rb.kind == KIND_FREE) noteFreeRecord(b);
+}
+
+void removeEquationRecord(int16_t x) {
+    EquationRecord& e = rec(x);
+    if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
+    if (e.kind == KIND_ARRAY) releaseElementIndex(x);
+    e.kind = KIND_FREE;
+    noteFreeRecord(x);
+    const int16_t left = e.prev;
+    const int16_t right = e.next;
+    const int16_t owner = e.parent;
+    if (left == -1 && right == -1) {
+        // The list is empty now: its group goes too (never the root).
+        if (x != 0 && owner != x && owner != 0) removeEquationRecord(owner);
+        return;
+    }
+    // The neighbours are joined: the list's first record, or the left
+    // neighbour's successor, is now the right neighbour, whose predecessor
+    // is the left one.
+    int16_t& link = left == -1 ? rec(owner).first : rec(left).next;
+    link = right;
+    if (right != -1) rec(right).prev = left;
+}
+
+}  // namespace sbc

@@ -160,7 +160,7 @@ void generateArrayAccess(int16_t op) {
     rec(a).first = index;
     rec(a).value = array.storage == STORAGE_LOCAL ? -array.frameOffset : 0;
     rec(a).typeId = array.elementType;
-    if (arrayAccess.openCount == MAX_OPEN_ACCESSES) reportError("Formula too complex.");
+    if (arrayAccess.openCount >= MAX_OPEN_ACCESSES) reportError("Formula too complex.");
     arrayAccess.openIndex[static_cast<size_t>(++arrayAccess.openCount)] = index;
     traceFormula(0);
 

@@ -22,7 +22,6 @@
 
 namespace sbc {
 
-ArrayAccessState arrayAccess;
 
 namespace {
 

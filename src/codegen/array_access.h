@@ -20,7 +20,8 @@ struct ArrayAccessState {
     std::array<int16_t, MAX_OPEN_ACCESSES + 1> openIndex{};  // index record of each unfinished element
     int16_t openCount = 0;                                   // entries in use in `openIndex`
 };
-extern ArrayAccessState arrayAccess;
+// Part of the compilation state (driver/compilation.h).
+extern ArrayAccessState& arrayAccess;
 
 // The index registers that held the offsets of elements when a call began,
 // in the order they were pushed.

@@ -1,4 +1,5 @@
 #include "driver/compiler.h"
+#include "driver/compilation.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,22 +103,7 @@ void setupCompilation() {
     // Files still open from an interrupted compilation are closed first.
     closeSource();
     closeOutput(false);
-    diagnostics = {};
-    sourcePosition = {};
-    reader = {};
-    writer = {};
-    tokenizer = {};
-    cursor = {};
-    symbolTable = {};
-    entities = {};
-    vocabulary = {};
-    statementLoop = {};
-    equation = {};
-    equationCompiler = {};
-    operands = {};
-    arrayAccess = {};
-    runnable = {};
-    globalData = {};
+    compilation = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }

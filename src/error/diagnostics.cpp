@@ -12,8 +12,6 @@
 
 namespace sbc {
 
-DiagnosticsState diagnostics;
-SourcePosition sourcePosition;
 
 namespace {
 

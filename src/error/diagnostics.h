@@ -30,7 +30,8 @@ struct DiagnosticsState {
     DiagnosticStyle style = DiagnosticStyle::CLASSIC;  // the form of errors and the warning
     bool waitForKey = false;             // a warning waits for a key press (console is a terminal)
 };
-extern DiagnosticsState diagnostics;
+// Part of the compilation state (driver/compilation.h).
+extern DiagnosticsState& diagnostics;
 
 // Where the compilation is in the source, as every error and the warning
 // show it: the reader keeps the line number and the statement up to date,
@@ -40,7 +41,8 @@ struct SourcePosition {
     int32_t lineNumber = 0;        // physical lines read so far
     std::string currentStatement;  // the statement being compiled, upper case
 };
-extern SourcePosition sourcePosition;
+// Part of the compilation state (driver/compilation.h).
+extern SourcePosition& sourcePosition;
 
 [[noreturn]] void reportError(const std::string& message);
 [[noreturn]] void reportInternalError(int16_t number);

@@ -12,7 +12,6 @@
 
 namespace sbc {
 
-EquationTable equation;
 
 void formulaTooComplex() { reportError("Formula too complex."); }
 

@@ -13,7 +13,6 @@
 
 namespace sbc {
 
-EquationCompilerState equationCompiler;
 
 namespace {
 

@@ -56,7 +56,8 @@ struct EquationCompilerState {
     int32_t trueTarget = 0;      // label a condition jumps to when true (0: falls through)
     int32_t falseTarget = 0;     // label a condition jumps to when false (0: falls through)
 };
-extern EquationCompilerState equationCompiler;
+// Part of the compilation state (driver/compilation.h).
+extern EquationCompilerState& equationCompiler;
 
 // The entries through which every statement compiles an expression. Each
 // clears the register state, has the tokens parsed into equation records

@@ -14,19 +14,6 @@ namespace sbc {
 
 namespace {
 
-// The parser's place in the statement, shared by the nested calls of one
-// parse and set afresh by each outermost call.
-struct ParserState {
-    int16_t parenDepth = 0;     // "(" opened and not yet closed
-    int16_t token = 0;          // token being read
-    int16_t lastToken = 0;      // last token of the expression
-    int16_t pendingInsert = 0;  // record just inserted in front of a list; the next record follows it
-    OperatorId separator = OP_NONE;  // operator a "," stands for in this list (pass, arysub), or none
-    // Set by an array name or a function name with parameters: the "(" that
-    // must follow opens an argument or subscript list.
-    bool listFollows = false;
-};
-ParserState parser;
 
 void nextRecord() {
     if (parser.pendingInsert != 0) {

@@ -13,7 +13,6 @@
 
 namespace sbc {
 
-OperandState operands;
 
 namespace {
 

@@ -25,7 +25,8 @@ struct OperandState {
     int32_t tempNext = 0;       // offset of the next free byte of the temporary area
     int32_t tempHighWater = 0;  // bytes of the temporary area used so far (its size)
 };
-extern OperandState operands;
+// Part of the compilation state (driver/compilation.h).
+extern OperandState& operands;
 
 void clearRegisterStates();
 void setRegisterOwner(Register n, int16_t r);

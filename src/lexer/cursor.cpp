@@ -10,7 +10,6 @@
 
 namespace sbc {
 
-CursorState cursor;
 
 namespace {
 

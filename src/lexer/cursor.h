@@ -11,7 +11,8 @@ struct CursorState {
     int16_t position = 1;  // the token to read next
     bool atEnd = false;    // the cursor has passed the last token
 };
-extern CursorState cursor;
+// Part of the compilation state (driver/compilation.h).
+extern CursorState& cursor;
 
 void resetCursor();
 void advanceToken();

@@ -11,7 +11,6 @@
 
 namespace sbc {
 
-ReaderState reader;
 
 // The reader's two buffers live beside its state, not in it: a fresh
 // compilation resets the state by assignment, and a temporary of that size

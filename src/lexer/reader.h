@@ -48,7 +48,8 @@ struct ReaderState {
     bool endOfSource = false;      // no statement is left
     SourceFile file;               // the source being read
 };
-extern ReaderState reader;
+// Part of the compilation state (driver/compilation.h).
+extern ReaderState& reader;
 
 // The reader owns `file` from here on and closes it in closeSource.
 void openSource(std::FILE* file, std::string name);

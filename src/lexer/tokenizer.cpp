@@ -11,7 +11,6 @@
 
 namespace sbc {
 
-TokenizerState tokenizer;
 
 namespace {
 

@@ -38,7 +38,8 @@ struct TokenizerState {
     // none until then.
     std::array<StatementToken, 256> delimiters{};
 };
-extern TokenizerState tokenizer;
+// Part of the compilation state (driver/compilation.h).
+extern TokenizerState& tokenizer;
 
 void tokenizeStatement();
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token);

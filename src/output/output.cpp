@@ -9,7 +9,6 @@
 
 namespace sbc {
 
-OutputState writer;
 
 namespace {
 

@@ -47,7 +47,8 @@ struct OutputState {
     Section section = SECTION_NONE;  // the section of the last line written
     int32_t labelCounter = 0;        // the last label number handed out
 };
-extern OutputState writer;
+// Part of the compilation state (driver/compilation.h).
+extern OutputState& writer;
 
 // Opens the output for a compilation. The writer owns `file` from here on
 // and closes it in closeOutput; nothing is written until the buffer fills or

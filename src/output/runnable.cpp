@@ -5,7 +5,6 @@
 
 namespace sbc {
 
-RunnableState runnable;
 
 bool runnableOutput() { return writer.mode == OUTPUT_RUNNABLE; }
 

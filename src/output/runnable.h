@@ -29,7 +29,8 @@ struct RunnableState {
     int32_t globalTempNext = 0;       // the global area's next free byte, kept while a procedure is compiled
     int32_t globalTempHighWater = 0;  // the global area's size so far, kept while a procedure is compiled
 };
-extern RunnableState runnable;
+// Part of the compilation state (driver/compilation.h).
+extern RunnableState& runnable;
 
 // True when the output is to run as written (sbc --runnable).
 bool runnableOutput();

@@ -20,7 +20,6 @@
 
 namespace sbc {
 
-GlobalDataState globalData;
 
 namespace {
 

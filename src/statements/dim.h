@@ -15,7 +15,8 @@ constexpr int32_t MAX_GLOBAL_DATA = 65536 - 1024 - 16;
 struct GlobalDataState {
     int32_t size = 0;  // bytes of the data lines of the global variables and arrays so far
 };
-extern GlobalDataState globalData;
+// Part of the compilation state (driver/compilation.h).
+extern GlobalDataState& globalData;
 
 // Reports when the global variables and arrays and `temporaryBytes` of the
 // temporary area together take more than MAX_GLOBAL_DATA bytes.

@@ -15,7 +15,6 @@
 
 namespace sbc {
 
-StatementLoopState statementLoop;
 
 namespace {
 

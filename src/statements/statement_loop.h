@@ -36,7 +36,8 @@ struct StatementLoopState {
     int16_t depth = 0;             // structures open now
     int16_t currentProcedure = 0;  // the SUB or FUNCTION being compiled, 0 in the main program
 };
-extern StatementLoopState statementLoop;
+// Part of the compilation state (driver/compilation.h).
+extern StatementLoopState& statementLoop;
 
 void compileStatements();
 void nextStatement();

@@ -7,7 +7,6 @@
 
 namespace sbc {
 
-EntityTables entities;
 
 namespace {
 

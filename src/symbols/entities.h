@@ -106,7 +106,8 @@ struct EntityTables {
     int16_t argumentCount = 0;   // entries in use in `arguments`
     int16_t typeCount = 0;       // entries in use in `types`
 };
-extern EntityTables entities;
+// Part of the compilation state (driver/compilation.h).
+extern EntityTables& entities;
 
 // Reports a name that cannot be declared: it must start with a letter or
 // "_", go on with letters, digits and "_", not end with "_" and be at most

@@ -8,7 +8,6 @@
 
 namespace sbc {
 
-VocabularyState vocabulary;
 
 namespace {
 

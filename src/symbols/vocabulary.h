@@ -19,7 +19,8 @@ struct OperatorRecord {
 struct VocabularyState {
     std::array<OperatorRecord, OPERATOR_CAPACITY + 1> operators{};  // by OperatorId; 0 unused
 };
-extern VocabularyState vocabulary;
+// Part of the compilation state (driver/compilation.h).
+extern VocabularyState& vocabulary;
 
 // The row of operator `id`.
 const OperatorRecord& operatorRecord(OperatorId id);

@@ -7,7 +7,6 @@
 
 namespace sbc {
 
-SymbolTable symbolTable;
 
 namespace {
 

@@ -45,7 +45,8 @@ struct SymbolTable {
     int16_t count = 0;         // occupied slots
     int16_t currentScope = 0;  // the scope new names are entered in
 };
-extern SymbolTable symbolTable;
+// Part of the compilation state (driver/compilation.h).
+extern SymbolTable& symbolTable;
 
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);

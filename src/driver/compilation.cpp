@@ -1,0 +1,25 @@
+#include "driver/compilation.h"
+
+namespace sbc {
+
+Compilation compilation;
+
+DiagnosticsState& diagnostics = compilation.diagnostics;
+SourcePosition& sourcePosition = compilation.sourcePosition;
+OutputState& writer = compilation.writer;
+RunnableState& runnable = compilation.runnable;
+SymbolTable& symbolTable = compilation.symbolTable;
+EntityTables& entities = compilation.entities;
+VocabularyState& vocabulary = compilation.vocabulary;
+ReaderState& reader = compilation.reader;
+TokenizerState& tokenizer = compilation.tokenizer;
+CursorState& cursor = compilation.cursor;
+EquationTable& equation = compilation.equation;
+EquationCompilerState& equationCompiler = compilation.equationCompiler;
+OperandState& operands = compilation.operands;
+ArrayAccessState& arrayAccess = compilation.arrayAccess;
+StatementLoopState& statementLoop = compilation.statementLoop;
+GlobalDataState& globalData = compilation.globalData;
+ParserState& parser = compilation.parser;
+
+}  // namespace sbc

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <source_location>
 #include <string>
 
 namespace sbc {
@@ -45,7 +46,10 @@ struct SourcePosition {
 extern SourcePosition& sourcePosition;
 
 [[noreturn]] void reportError(const std::string& message);
-[[noreturn]] void reportInternalError(int16_t number);
+// A check of the compiler itself failed: the internal error `number`. In
+// the gnu form the message also names the check, the compiler's own
+// function and line where it stands.
+[[noreturn]] void reportInternalError(int16_t number, std::source_location check = std::source_location::current());
 void reportWarning(const std::string& message);
 // A file the system refused to open, read or write: `what` (the file name,
 // with a verb in front where it helps) and the system's reason on one line.

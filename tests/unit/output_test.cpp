@@ -62,3 +62,25 @@ TEST_F(OutputTest, ComposedLines) {
 
 }  // namespace
 }  // namespace sbc
+
+namespace sbc {
+namespace {
+
+// An internal error names the failed check's function and place in the gnu
+// form; the classic form is the one line with the number.
+TEST_F(OutputTest, InternalErrorsNameTheirCheckInTheGnuForm) {
+    EXPECT_THROW(pointerSizeText(3), FatalError);
+    EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
+    consoleText.str("");
+    diagnostics.style = DiagnosticStyle::GNU;
+    sourcePosition.lineNumber = 7;
+    sourcePosition.currentStatement = "X = 1";
+    EXPECT_THROW(pointerSizeText(3), FatalError);
+    const std::string console = consoleText.str();
+    EXPECT_EQ(console.rfind("TST.BAS:7: error: internal error 12343 (the check in pointerSizeText at output/output.cpp:", 0), 0u)
+        << console;
+    EXPECT_TRUE(console.ends_with(")\n  X = 1\n")) << console;
+}
+
+}  // namespace
+}  // namespace sbc

@@ -147,6 +147,8 @@ void generateAddition(int16_t op) {
     } else if (isRegisterRecord(l) && isValueRecord(r)) {
         emitInstruction("add ", l, r);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(13524);
     }
     finishBinaryOperation(op, l, r);
@@ -175,6 +177,8 @@ void generateSubtraction(int16_t op) {
         if (isMemoryRecord(l)) load(request, l);
         emitInstruction("sub ", l, r);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(-13524);
     }
     finishBinaryOperation(op, l, r);
@@ -209,6 +213,7 @@ void generateMultiplication(int16_t op) {
         } else if (isMemoryRecord(r)) {
             multiplyOrDivide(fixed, l, r, false, false);
         } else {
+            // Unreachable: the dispatch checked the operands' types (generators.h).
             reportInternalError(321);
         }
     } else if (leftNumber && rightNumber) {
@@ -225,9 +230,12 @@ void generateMultiplication(int16_t op) {
         } else if (rightNumber) {
             multiplyOrDivide(fixed, l, r, true, false);
         } else {
+            // Unreachable: the dispatch checked the operands' types (generators.h).
             reportInternalError(32211);
         }
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(32211);
     }
     finishBinaryOperation(op, l, r);
@@ -255,6 +263,7 @@ void generateDivision(int16_t op) {
         } else if (isValueRecord(r)) {
             multiplyOrDivide(fixed, l, r, false, true);
         } else {
+            // Unreachable: the dispatch checked the operands' types (generators.h).
             reportInternalError(19283);
         }
     } else if (isNumberRecord(l) && rightNumber) {
@@ -262,6 +271,8 @@ void generateDivision(int16_t op) {
     } else if (isNumberRecord(l) && isValueRecord(r)) {
         multiplyOrDivide(fixed, l, r, false, true);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(19283);
     }
     finishBinaryOperation(op, l, r);
@@ -287,6 +298,8 @@ void generateRemainder(int16_t op) {
     } else if ((isValueRecord(l) || isNumberRecord(l)) && isValueRecord(r)) {
         divideAndTakeRemainder(false);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(19283);
     }
     finishBinaryOperation(op, l, r);
@@ -303,6 +316,8 @@ void generateNegation(int16_t op) {
     } else if (isRegisterRecord(x)) {
         emitInstruction("neg ", x);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(32211);
     }
     finishUnaryOperation(op, x);

@@ -72,6 +72,8 @@ void saveLiveRegisters() {
 // value is zero-extended into the word register of its own family; no other
 // register holds a value while an argument is pushed.
 void widenByteToWord(int16_t x) {
+    // Unreachable (as the checks below): only a BYTE, which is numeric and
+    // sits in a byte register once loaded, is widened.
     if (!entities.types[static_cast<size_t>(rec(x).typeId)].isNumeric) reportInternalError(6432);
     if (isMemoryRecord(x)) {
         Register request = ANY_BYTE_REGISTER;
@@ -136,6 +138,8 @@ Register resultRegister(TypeId typeId) {
         case 1: return REG_AL;
         case 2: return REG_AX;
         case 4: return REG_EAX;
+// Unreachable: a FUNCTION of a type without a result register (DOUBLE) is
+// refused where it is defined.
         default: reportInternalError(2312);
     }
 }

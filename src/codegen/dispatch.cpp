@@ -12,6 +12,7 @@ namespace sbc {
 
 int16_t compileOperation(int16_t op) {
     const OperatorId id = operatorOf(op);
+    // Unreachable: operator ids come from the vocabulary or the parser.
     if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
     const OperandShape shape = operatorRecord(id).operandShape;
     const int16_t left = rec(op).prev;
@@ -54,6 +55,8 @@ int16_t compileOperation(int16_t op) {
         case OP_ARRAY: generateArrayAccess(op); break;
         case OP_NONE:
         case OP_ARYSUB:
+// Unreachable: every operator of the vocabulary has a case; separators
+// are compiled by the call and the element access, never on their own.
         default: reportInternalError(1985);
     }
 

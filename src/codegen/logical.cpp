@@ -97,6 +97,8 @@ void generateBitwise(int16_t op) {
     } else if (isRegisterRecord(l) && (isValueRecord(r) || isNumberRecord(r))) {
         emitInstruction(mnemonic, l, r);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(13524);
     }
     finishBinaryOperation(op, l, r);
@@ -114,6 +116,8 @@ void generateComplement(int16_t op) {
     } else if (isRegisterRecord(x)) {
         emitInstruction("not ", x);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(32211);
     }
     finishUnaryOperation(op, x);
@@ -141,6 +145,8 @@ void generateComparison(int16_t op) {
     } else if (isMemoryRecord(l) && (isNumberRecord(r) || isRegisterRecord(r))) {
         compare(op, operatorId, l, r, request);
     } else {
+        // Unreachable: the dispatch checked the operands' types, so each is a
+        // number, a value in memory or a register (generators.h).
         reportInternalError(1983);
     }
     rec(op).typeId = rec(l).typeId;
@@ -152,6 +158,8 @@ void generateAssignment(int16_t op) {
     const int16_t l = rec(op).prev;
     const int16_t r = rec(op).next;
     Register request = sizeRequest(rec(l).typeId);
+    // Unreachable: the dispatch checked that the target is a variable or an
+    // element, and an element's address is not spent before its assignment.
     if (rec(l).kind != KIND_VARIABLE && rec(l).kind != KIND_ARRAY) reportInternalError(24642);
     if (isNumberRecord(r) || isRegisterRecord(r)) {
         emitInstruction("mov ", l, r);
@@ -159,6 +167,8 @@ void generateAssignment(int16_t op) {
         loadIntoRegister(request, r);
         emitInstruction("mov ", l, r);
     } else {
+        // Unreachable: the value has the target's type, so it is a number,
+        // memory or a register.
         reportInternalError(24642);
     }
     finishBinaryOperation(op, l, r);

@@ -15,6 +15,8 @@ namespace sbc {
 
 void formulaTooComplex() { reportError("Formula too complex."); }
 
+// Unreachable: record numbers are bounded by the allocation, which reports
+// "Formula too complex.", and every link is tested before it is followed.
 void recordIndexOutOfRange() { reportInternalError(4321); }
 
 void clearEquationTable() {

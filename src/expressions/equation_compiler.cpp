@@ -18,6 +18,8 @@ namespace {
 
 int16_t precedenceOf(int16_t op) {
     const OperatorId id = operatorOf(op);
+    // Unreachable: operator ids come from the vocabulary, and the words of the
+    // operators that the compiler makes itself cannot be spelled in a source.
     if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
     return operatorRecord(id).precedence;
 }
@@ -233,6 +235,7 @@ void testConditionValue(int16_t r) {
         case KIND_CONSTANT:
             break;
         default:
+// Unreachable: the size request above refuses a value without a type.
             reportInternalError(3573);
     }
 }
@@ -245,6 +248,7 @@ std::string_view conditionJump(OperatorId operatorId, bool whenFalse) {
         case OP_LESS_EQUAL: return whenFalse ? "jg " : "jle ";
         case OP_GREATER_EQUAL: return whenFalse ? "jl " : "jge ";
         case OP_NOT_EQUAL: return whenFalse ? "je " : "jne ";
+// Unreachable: only the six comparisons ask for a jump.
         default: reportInternalError(3985);
     }
 }

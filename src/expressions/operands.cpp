@@ -177,6 +177,9 @@ OperandText procedureLabel(int16_t procedure) {
 
 void writeProcedureLabel(TextWriter& out, int16_t procedure) {
     const auto entity = static_cast<size_t>(procedure < 0 ? 0 : procedure);
+    // Unreachable (as the other index checks here): entity ids come from the
+    // declarations, which refuse one beyond the table; a register record only
+    // from bindRegister, which checks its number.
     if (entity > MAX_FUNCTIONS) reportInternalError(4321);
     out.append('_').append(symbolNameView(entities.functions[entity].symbolSlot));
 }
@@ -198,6 +201,8 @@ void writeOperandText(TextWriter& out, int16_t r) {
                     out.append(prefix).append("[bp-").appendDecimal(v.frameOffset).append(']');
                     return;
                 case STORAGE_STATIC: out.append('_').append(symbolNameView(v.symbolSlot)); return;
+                // Unreachable: a variable is given static, local or parameter storage
+                // as it is declared, before any expression can name it.
                 case STORAGE_STATIC_ARRAY: reportInternalError(23494);
                 case STORAGE_UNUSED_3: reportInternalError(23497);
                 case STORAGE_UNUSED_5: reportInternalError(23496);
@@ -217,6 +222,8 @@ void writeOperandText(TextWriter& out, int16_t r) {
             out.append(nameOf(registerFromNumber(e.id)));
             return;
         case KIND_TEMPORARY: writeTemporaryOperandText(out, e.id, typeSize(e.typeId)); return;
+// Unreachable: constants are numbers once parsed, and an operator or a
+// SUB's call has no type and is refused before its text is asked for.
         default: reportInternalError(4321);
     }
 }
@@ -236,6 +243,8 @@ void writeElementOperandText(TextWriter& out, int16_t r) {
         out.append("[_").append(symbolNameView(a.symbolSlot));
     }
     const int16_t index = e.first;
+    // Unreachable: an element's offset is a number or sits in a register, and
+    // an open access gets di back when it ends; si and di are saved around calls.
     if (index <= 0 || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
     if (rec(index).kind == KIND_REGISTER) {
         const Register n = registerOf(index);
@@ -282,6 +291,8 @@ Register findFreeRegister(Register request) {
 }
 
 void bindRegister(Register n, int16_t r) {
+// Unreachable (as the register checks below): register numbers come from
+// the register search, the fixed registers, or records bindRegister made.
     if (!isRegisterNumber(n)) reportInternalError(3851);
     EquationRecord& e = rec(r);
     e.kind = KIND_REGISTER;
@@ -298,6 +309,8 @@ void releaseRegister(Register n) {
     if (!state(n).holdsValue) {
         *diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
                  << "InUse=" << decimalText(state(n).inUse) << " \n";
+// Unreachable: registers are released only after they were bound, and an
+// element's index only while it still holds the offset.
         reportInternalError(10335);
     }
     state(n).holdsValue = false;
@@ -341,6 +354,7 @@ Register loadIntoRegister(Register& request, int16_t r) {
     Register n = findFreeRegister(request);
     if (n == REG_NONE) n = claimRegister(request);
     request = n;
+    // Unreachable: every request is sized from the type of the record it loads.
     if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
     const std::string_view name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
@@ -382,6 +396,7 @@ void spillToTemporary(int16_t r) {
         // operator reports as a type mismatch.
         reportError("Type mismatch.");
     } else {
+// Unreachable: a value that has a type is a number, memory or a register.
         reportInternalError(2368);
     }
     rec(r).kind = KIND_TEMPORARY;

@@ -77,6 +77,8 @@ void openStructure(StructureKind kind) {
 }  // namespace
 
 StructureRecord& structureAt(int32_t depth) {
+    // Unreachable: callers ask for open structures only, and the stack stops
+    // at its capacity with "Too much opened structures.".
     if (depth < 1 || depth > MAX_STRUCTURES) reportInternalError(1985);
     return statementLoop.structures[static_cast<size_t>(depth)];
 }

@@ -128,6 +128,7 @@ int16_t addArgument() {
 
 void closeScope() {
     --symbolTable.currentScope;
+    // Unreachable: only a procedure closes a scope, after opening its own.
     if (symbolTable.currentScope < 0) reportInternalError(32742);
     while (entities.variableCount > 0 && entities.variables[static_cast<size_t>(entities.variableCount)].scope > symbolTable.currentScope) {
         deleteSymbol(entities.variables[static_cast<size_t>(entities.variableCount)].symbolSlot);

@@ -97,23 +97,6 @@ void compileEnd() {
     endInnermostStatements(*rule);
 }
 
-void dispatchExit() {
-    if (tokenizer.count != 2) reportError("Syntax error : <EXIT DO|FOR|IF> expected.");
-    const StatementToken& target = tokenAt(2);
-    StructureKind kind = STRUCT_NONE;
-    if (target.tokenClass == CLASS_KEYWORD) {
-        switch (keywordOf(target)) {
-            case KEYWORD_DO: kind = STRUCT_DO; break;
-            case KEYWORD_IF: kind = STRUCT_IF; break;
-            case KEYWORD_FOR: kind = STRUCT_FOR; break;
-            case KEYWORD_SELECT: kind = STRUCT_SELECT; break;
-            default: break;
-        }
-    }
-    if (kind == STRUCT_NONE) reportError("Syntax error : <EXIT DO|IF|FOR> expected.");
-    compileExit(kind);
-}
-
 void openStructure(StructureKind kind) {
     pushStructure();
     structureAt(statementLoop.depth).structureKind = kind;

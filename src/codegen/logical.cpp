@@ -3,6 +3,7 @@
 #include <string>
 
 #include "codegen/dispatch.h"
+#include "codegen/generator_steps.h"
 #include "codegen/generators.h"
 #include "codegen/output.h"
 #include "error/diagnostics.h"

@@ -6,8 +6,6 @@
 
 namespace sbc {
 
-RunnableState runnable;
-
 namespace {
 
 std::string skipLabel(int16_t procedure) { return concat("@SKIP", std::to_string(procedure)); }
@@ -51,36 +49,30 @@ void beginProcedure(int16_t procedure) {
     emitCode("jmp ", skipLabel(procedure));
     // Procedures cannot nest and open no structure around them, so the
     // global area holds no live slot while the body is compiled.
-    runnable.frameProcedure = procedure;
-    runnable.globalTempNext = operands.tempNext;
-    runnable.globalTempHighWater = operands.tempHighWater;
-    operands.tempNext = 0;
-    operands.tempHighWater = 0;
+    enterProcedureFrame(procedure);
 }
 
 int32_t procedureFrameBytes(int32_t localBytes) {
     if (!temporariesInFrame()) return localBytes;
-    return localBytes + operands.tempHighWater;
+    return localBytes + temporaryAreaSize();
 }
 
 void endProcedure(int16_t procedure) {
     if (!runnableOutput()) return;
     emitCode(skipLabel(procedure), ":");
-    runnable.frameProcedure = 0;
-    operands.tempNext = runnable.globalTempNext;
-    operands.tempHighWater = runnable.globalTempHighWater;
+    leaveProcedureFrame();
 }
 
 OperandText callInstruction(std::string_view target) {
     return OperandText(runnableOutput() ? "call far ptr " : "call ", target);
 }
 
-bool temporariesInFrame() { return runnable.frameProcedure != 0; }
+bool temporariesInFrame() { return temporaryFrameProcedure() != 0; }
 
 // The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
 // the locals: the highest slot ends where the locals begin.
 OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix) {
-    OperandText text(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
+    OperandText text(sizePrefix, "[bp-", frameSizeName(temporaryFrameProcedure()));
     if (offset != 0) text.append("+").appendDecimal(offset);
     return text.append("]");
 }

@@ -21,14 +21,6 @@
 
 namespace sbc {
 
-// Where the temporaries of a runnable program's procedure live.
-struct RunnableState {
-    int16_t frameProcedure = 0;       // the procedure whose frame holds the temporaries; 0: the global area
-    int32_t globalTempNext = 0;       // the global area's next free byte, kept while a procedure is compiled
-    int32_t globalTempHighWater = 0;  // the global area's size so far, kept while a procedure is compiled
-};
-extern RunnableState runnable;
-
 // True when the output is to run as written (sbc --runnable).
 bool runnableOutput();
 

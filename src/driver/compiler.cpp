@@ -115,7 +115,6 @@ void setupCompilation() {
     equationCompiler = {};
     operands = {};
     arrayAccess = {};
-    runnable = {};
     globalData = {};
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
@@ -133,7 +132,7 @@ void writeProgramHead() {
 
 void writeProgramTail() {
     emitCodeLine("");
-    writeOutputLine(concat("$TEMPVARSIZE equ", decimalText(operands.tempHighWater)));
+    writeOutputLine(concat("$TEMPVARSIZE equ", decimalText(temporaryAreaSize())));
     emitDataLine("$_temp_data db $TEMPVARSIZE dup (0)");
     writeOutputLine("END");
 }
@@ -170,7 +169,7 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
         writeProgramHead();
         compileStatements();
         // The temporary area is the last data of the program.
-        checkGlobalData(operands.tempHighWater);
+        checkGlobalData(temporaryAreaSize());
         emitMainProgramExit();
         writeProgramTail();
     } catch (...) {

@@ -60,7 +60,7 @@ void compilePassTest(const EquationRecord& loopVariable, OperatorId past, const 
 void compileFor() {
     // The record stays addressable after NEXT has closed it.
     StructureRecord& record = structureAt(statementLoop.depth);
-    const int32_t savedTempNext = operands.tempNext;
+    const TemporaryMark temporaries = markTemporaries();
     record.labelA = newLabel();
     record.labelB = newLabel();
     record.exitLabel = newLabel();
@@ -125,7 +125,7 @@ void compileFor() {
         compilePassTest(loopVariableRecord, OP_LESS, endRecord, record.labelA);
     }
     emitLabel(record.exitLabel);
-    operands.tempNext = savedTempNext;
+    releaseTemporaries(temporaries);
 }
 
 }  // namespace sbc

@@ -11,6 +11,7 @@
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
+#include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
 #include "statements/handlers.h"
 #include "statements/statement_loop.h"
@@ -19,15 +20,6 @@
 namespace sbc {
 
 namespace {
-
-// The first token from `from` to the end of the statement that is
-// `keyword`, or 0.
-int16_t findKeyword(KeywordId keyword, int16_t from) {
-    for (int16_t i = from; i <= tokenizer.count; ++i) {
-        if (isKeywordToken(i, keyword)) return i;
-    }
-    return 0;
-}
 
 // Compiles tokens `start` to `end` as a value and moves it into the next
 // slot of the temporary area, unless `keepNumber` and it is a number.
@@ -66,13 +58,13 @@ void compileFor() {
     record.exitLabel = newLabel();
 
     const int16_t n = tokenizer.count;
-    const int16_t to = findKeyword(KEYWORD_TO, 2);
+    const int16_t to = findKeyword(KEYWORD_TO, 2, SCAN_ANY_DEPTH);
     if (to == 0) reportError("Syntax error : No <TO> in <FOR> structure opening.");
     if (to == 2) reportError("Syntax error : No equation between <FOR> and <TO>.");
     if (to == n || isKeywordToken(to + 1, KEYWORD_STEP)) {
         reportError("Syntax error : No endvalue given for FOR..NEXT loop variable.");
     }
-    const int16_t step = findKeyword(KEYWORD_STEP, to);
+    const int16_t step = findKeyword(KEYWORD_STEP, to, SCAN_ANY_DEPTH);
     if (step == n) reportError("Syntax error : expression expected after <STEP>.");
 
     emitCodeLine("; <for>");

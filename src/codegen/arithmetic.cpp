@@ -3,6 +3,7 @@
 // powers of two get cheaper instructions.
 #include <string>
 
+#include "codegen/generator_steps.h"
 #include "codegen/generators.h"
 #include "codegen/power_of_two.h"
 #include "error/diagnostics.h"
@@ -88,39 +89,6 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
 }
 
 }  // namespace
-
-void emitInstruction(std::string_view mnemonic, int16_t operand) {
-    TextWriter line = beginCodeLine();
-    line.append(mnemonic);
-    writeOperandText(line, operand);
-    endCodeLine(line);
-}
-
-void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source) {
-    TextWriter line = beginCodeLine();
-    line.append(mnemonic);
-    writeOperandText(line, destination);
-    line.append(',');
-    writeOperandText(line, source);
-    endCodeLine(line);
-}
-
-void orderCommutativeOperands(int16_t& left, int16_t& right) {
-    if ((isNumberRecord(left) && isValueRecord(right)) || (isMemoryRecord(left) && isRegisterRecord(right))) {
-        swapEquationRecords(left, right);
-    }
-}
-
-void finishBinaryOperation(int16_t op, int16_t left, int16_t right) {
-    swapEquationRecords(left, op);
-    removeEquationRecord(left);
-    removeEquationRecord(right);
-}
-
-void finishUnaryOperation(int16_t op, int16_t operand) {
-    swapEquationRecords(operand, op);
-    removeEquationRecord(operand);
-}
 
 void generateAddition(int16_t op) {
     int16_t l = rec(op).prev;

@@ -9,6 +9,7 @@
 #include "codegen/array_access.h"
 
 #include "codegen/dispatch.h"
+#include "codegen/generator_steps.h"
 #include "codegen/generators.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"

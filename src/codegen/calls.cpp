@@ -11,6 +11,7 @@
 #include "codegen/array_access.h"
 #include "codegen/calls.h"
 #include "codegen/dispatch.h"
+#include "codegen/generator_steps.h"
 #include "codegen/generators.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
@@ -110,28 +111,6 @@ bool isByteNumber(int16_t x, TypeId parameterType) {
 }
 
 }  // namespace
-
-// Moves the records between separator record `separator` ("pass" or
-// "arysub") and `end` (the next separator, or -1) into a new group right
-// after the separator, so that it has the whole argument or subscript as its
-// one operand.
-void groupAfterSeparator(int16_t separator, int16_t end) {
-    const int16_t first = rec(separator).next;
-    if (first == end) reportError("Expected operand at right");
-    EquationRecord content;
-    content.kind = KIND_SUB_EQUATION;
-    const int16_t group = placeEquationRecord(content, PLACE_AFTER, separator);
-    rec(group).first = first;
-    rec(first).prev = -1;
-    int16_t last = first;
-    for (int16_t r = first; r != end; r = rec(r).next) {
-        rec(r).parent = group;
-        last = r;
-    }
-    rec(last).next = -1;
-    rec(group).next = end;
-    if (end != -1) rec(end).prev = group;
-}
 
 Register resultRegister(TypeId typeId) {
     switch (typeSize(typeId)) {

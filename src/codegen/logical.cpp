@@ -2,6 +2,7 @@
 // compare-and-jump to the statement's labels) and the assignment.
 #include <string>
 
+#include "codegen/generator_steps.h"
 #include "codegen/generators.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"

@@ -20,24 +20,18 @@ void beginProcedure(int16_t procedure) {
     emitCode("jmp ", skipLabel(procedure));
     // Procedures cannot nest and open no structure around them, so the
     // global area holds no live slot while the body is compiled.
-    runnable.frameProcedure = procedure;
-    runnable.globalTempNext = operands.tempNext;
-    runnable.globalTempHighWater = operands.tempHighWater;
-    operands.tempNext = 0;
-    operands.tempHighWater = 0;
+    enterProcedureFrame(procedure);
 }
 
 int32_t procedureFrameBytes(int32_t localBytes) {
-    if (!temporariesInFrame()) return localBytes;
-    return localBytes + operands.tempHighWater;
+    if (temporaryFrameProcedure() == 0) return localBytes;
+    return localBytes + temporaryAreaSize();
 }
 
 void endProcedure(int16_t procedure) {
     if (!runnableOutput()) return;
     emitCode(skipLabel(procedure), ":");
-    runnable.frameProcedure = 0;
-    operands.tempNext = runnable.globalTempNext;
-    operands.tempHighWater = runnable.globalTempHighWater;
+    leaveProcedureFrame();
 }
 
 }  // namespace sbc

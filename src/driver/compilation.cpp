@@ -7,7 +7,6 @@ Compilation compilation;
 DiagnosticsState& diagnostics = compilation.diagnostics;
 SourcePosition& sourcePosition = compilation.sourcePosition;
 OutputState& writer = compilation.writer;
-RunnableState& runnable = compilation.runnable;
 SymbolTable& symbolTable = compilation.symbolTable;
 EntityTables& entities = compilation.entities;
 VocabularyState& vocabulary = compilation.vocabulary;

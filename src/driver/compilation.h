@@ -13,7 +13,6 @@
 #include "lexer/reader.h"
 #include "lexer/tokenizer.h"
 #include "output/output.h"
-#include "output/runnable.h"
 #include "statements/dim.h"
 #include "statements/statement_loop.h"
 #include "symbols/entities.h"
@@ -28,7 +27,6 @@ struct Compilation {
     DiagnosticsState diagnostics;
     SourcePosition sourcePosition;
     OutputState writer;
-    RunnableState runnable;
     SymbolTable symbolTable;
     EntityTables entities;
     VocabularyState vocabulary;

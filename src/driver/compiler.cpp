@@ -120,7 +120,7 @@ void writeProgramHead() {
 
 void writeProgramTail() {
     emitCodeLine("");
-    writeOutputLine(concat("$TEMPVARSIZE equ", decimalText(operands.tempHighWater)));
+    writeOutputLine(concat("$TEMPVARSIZE equ", decimalText(temporaryAreaSize())));
     emitDataLine("$_temp_data db $TEMPVARSIZE dup (0)");
     writeOutputLine("END");
 }
@@ -157,7 +157,7 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
         writeProgramHead();
         compileStatements();
         // The temporary area is the last data of the program.
-        checkGlobalData(operands.tempHighWater);
+        checkGlobalData(temporaryAreaSize());
         emitMainProgramExit();
         writeProgramTail();
     } catch (...) {

@@ -115,9 +115,9 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
         equationCompiler.trueTarget = trueLabel;
     }
     if (source != PARSE_TOKENS || equation.signsToNormalise) normaliseOperators(0);
-    const int32_t savedTempNext = operands.tempNext;
+    const TemporaryMark temporaries = markTemporaries();
     solveSubEquation(0, 0);
-    operands.tempNext = savedTempNext;
+    releaseTemporaries(temporaries);
     if (mode == MODE_CONDITION) {
         const int16_t r = equationCompiler.result;
         // A comparison that folded to a number is tested like any number:

@@ -110,6 +110,38 @@ constexpr std::array<bool, 32> REWRITTEN_AFTER_OPERATOR = [] {
     return rewritten;
 }();
 
+// Two operators in a row that normaliseOperators merges into one: a sign
+// after a sign, and the comparisons that the tokenizer splits in two
+// characters (> =, < =, < >).
+struct OperatorMerge {
+    OperatorId previous;  // the operator before
+    OperatorId current;   // the operator right after it
+    OperatorId merged;    // the one operator the two become
+};
+
+constexpr std::array<OperatorMerge, 9> OPERATOR_MERGES = {{
+    // A "-" after "+" stays what it is; two minus signs are a "+".
+    {OP_ADD, OP_SUBTRACT, OP_SUBTRACT},
+    {OP_ADD, OP_NEG, OP_NEG},
+    {OP_SUBTRACT, OP_SUBTRACT, OP_ADD},
+    {OP_SUBTRACT, OP_NEG, OP_ADD},
+    {OP_NEG, OP_SUBTRACT, OP_ADD},
+    {OP_NEG, OP_NEG, OP_ADD},
+    // The comparisons of two characters.
+    {OP_GREATER, OP_EQUAL, OP_GREATER_EQUAL},
+    {OP_LESS, OP_EQUAL, OP_LESS_EQUAL},
+    {OP_LESS, OP_GREATER, OP_NOT_EQUAL},
+}};
+
+// The operator that `previous` followed by `current` merge into, OP_NONE
+// when the two stay apart.
+OperatorId mergedOperator(OperatorId previous, OperatorId current) {
+    for (const OperatorMerge& merge : OPERATOR_MERGES) {
+        if (merge.previous == previous && merge.current == current) return merge.merged;
+    }
+    return OP_NONE;
+}
+
 // An operator, a variable or a number: one record of the token's id, type
 // and value (the value of any token but a number is 0).
 void parseSingleRecord(Level& level, const StatementToken& token, EquationKind kind) {
@@ -240,6 +272,7 @@ void normaliseOperators(int16_t list) {
                                       operatorRecord(operatorOf(pp)).operandShape != OperandShape::LEFT_ONLY;
             const OperatorId pid = operatorOf(p);
             const OperatorId ppid = ppIsOperator ? operatorOf(pp) : OP_NONE;
+            const OperatorId merged = ppIsOperator ? mergedOperator(ppid, pid) : OP_NONE;
             auto negateOrNeg = [&](bool countsAsChange) {
                 if (isNumberRecord(c)) {
                     rec(c).value = static_cast<int32_t>(0u - static_cast<uint32_t>(rec(c).value));
@@ -254,35 +287,16 @@ void normaliseOperators(int16_t list) {
                 // p is a binary operator after an operand: no rule applies.
             } else if (pid == OP_SUBTRACT && pp == -1) {
                 negateOrNeg(true);
-            } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator && ppid == OP_ADD) {
+            } else if (merged != OP_NONE) {
+                // pp goes and p becomes the merged operator.
                 removeEquationRecord(pp);
                 resume = p;
-                changed = true;
-            } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator &&
-                       (ppid == OP_SUBTRACT || ppid == OP_NEG)) {
-                removeEquationRecord(pp);
-                resume = p;
-                setOperator(p, OP_ADD);
+                setOperator(p, merged);
                 changed = true;
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator) {
                 negateOrNeg(pid != OP_NEG);
             } else if (pid == OP_ADD && (pp == -1 || ppIsOperator)) {
                 removeEquationRecord(p);
-                changed = true;
-            } else if (pid == OP_EQUAL && ppIsOperator && ppid == OP_GREATER) {
-                removeEquationRecord(pp);
-                resume = p;
-                setOperator(p, OP_GREATER_EQUAL);
-                changed = true;
-            } else if (pid == OP_EQUAL && ppIsOperator && ppid == OP_LESS) {
-                removeEquationRecord(pp);
-                resume = p;
-                setOperator(p, OP_LESS_EQUAL);
-                changed = true;
-            } else if (pid == OP_GREATER && ppIsOperator && ppid == OP_LESS) {
-                removeEquationRecord(pp);
-                resume = p;
-                setOperator(p, OP_NOT_EQUAL);
                 changed = true;
             }
         }

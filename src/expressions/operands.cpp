@@ -142,8 +142,8 @@ Register sizeRequest(TypeId typeId) {
 
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size) {
     const std::string_view prefix = pointerSizeText(size);
-    if (temporariesInFrame()) {
-        out.append(frameTemporaryText(offset, prefix));
+    if (temporaryFrameProcedure() != 0) {
+        out.append(frameTemporaryText(temporaryFrameProcedure(), offset, prefix));
     } else if (offset == 0) {
         out.append(prefix).append("[$_temp_data]");
     } else {
@@ -376,18 +376,17 @@ Register loadIntoRegister(Register& request, int16_t r) {
 
 void spillToTemporary(int16_t r) {
     const int32_t size = typeSize(rec(r).typeId);
+    int32_t offset = 0;
     if (isMemoryRecord(r)) {
         // Memory cannot be moved to memory: go through a register of the
         // value's own size, given up once the value is in its slot.
         Register request = sizeRequestForSize(size);
         loadIntoRegister(request, r);
-        const int32_t offset = operands.tempNext;
-        if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
+        offset = takeTemporarySlot(size);
         emitMoveToTemporary(offset, size, r);
         releaseRegister(request);
     } else if (isNumberRecord(r) || rec(r).kind == KIND_REGISTER) {
-        const int32_t offset = operands.tempNext;
-        if (offset + size > operands.tempHighWater) operands.tempHighWater = offset + size;
+        offset = takeTemporarySlot(size);
         emitMoveToTemporary(offset, size, r);
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
     } else if (rec(r).kind == KIND_FUNCTION) {
@@ -400,8 +399,39 @@ void spillToTemporary(int16_t r) {
         reportInternalError(2368);
     }
     rec(r).kind = KIND_TEMPORARY;
-    rec(r).id = static_cast<int16_t>(operands.tempNext);
-    operands.tempNext += size;
+    rec(r).id = static_cast<int16_t>(offset);
 }
+
+TemporaryMark markTemporaries() { return {operands.temporaries.next}; }
+
+void releaseTemporaries(TemporaryMark mark) { operands.temporaries.next = mark.next; }
+
+int32_t takeTemporarySlot(int32_t size) {
+    TemporaryArea& area = operands.temporaries;
+    const int32_t offset = area.next;
+    if (offset + size > area.highWater) area.highWater = offset + size;
+    area.next += size;
+    return offset;
+}
+
+int32_t temporaryAreaSize() { return operands.temporaries.highWater; }
+
+void enterProcedureFrame(int16_t procedure) {
+    TemporaryArea& area = operands.temporaries;
+    area.frameProcedure = procedure;
+    area.globalNext = area.next;
+    area.globalHighWater = area.highWater;
+    area.next = 0;
+    area.highWater = 0;
+}
+
+void leaveProcedureFrame() {
+    TemporaryArea& area = operands.temporaries;
+    area.frameProcedure = 0;
+    area.next = area.globalNext;
+    area.highWater = area.globalHighWater;
+}
+
+int16_t temporaryFrameProcedure() { return operands.temporaries.frameProcedure; }
 
 }  // namespace sbc

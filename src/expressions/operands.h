@@ -19,14 +19,48 @@ struct RegisterState {
     bool holdsValue = false;  // bound to a record (not only blocked)
 };
 
+// The temporary data area: slots are taken one after another from its next
+// free byte and given back together by returning to a mark; its size is the
+// highest byte any slot has reached. While a runnable program's procedure is
+// compiled, the slots lie in the procedure's own frame, counted from 0, and
+// the global area's counts wait until the frame is left.
+struct TemporaryArea {
+    int32_t next = 0;             // offset of the next free byte
+    int32_t highWater = 0;        // bytes used so far (the area's size)
+    int16_t frameProcedure = 0;   // the procedure whose frame holds the slots; 0: the global area
+    int32_t globalNext = 0;       // the global area's `next`, kept while a frame is entered
+    int32_t globalHighWater = 0;  // the global area's `highWater`, kept while a frame is entered
+};
+
 // The registers and the temporary data area of the expression being compiled.
 struct OperandState {
     std::array<RegisterState, REGISTER_COUNT + 1> registers{};  // by register number; 0 unused
-    int32_t tempNext = 0;       // offset of the next free byte of the temporary area
-    int32_t tempHighWater = 0;  // bytes of the temporary area used so far (its size)
+    TemporaryArea temporaries;                                  // written only through the functions below
 };
 // Part of the compilation state (driver/compilation.h).
 extern OperandState& operands;
+
+// A point of the temporary area to come back to.
+struct TemporaryMark {
+    int32_t next = 0;  // the area's next free byte when the mark was made
+};
+TemporaryMark markTemporaries();
+// Gives back together every slot taken since `mark` was made.
+void releaseTemporaries(TemporaryMark mark);
+// Takes the next slot of `size` bytes and returns its offset; the area's
+// size grows to hold it.
+int32_t takeTemporarySlot(int32_t size);
+// The bytes of the temporary area used so far: of the global area, or of the
+// frame entered.
+int32_t temporaryAreaSize();
+// From here on the slots go into the frame of procedure `procedure`,
+// counted from 0.
+void enterProcedureFrame(int16_t procedure);
+// The slots are back in the global area, as it was when the frame was
+// entered.
+void leaveProcedureFrame();
+// The procedure whose frame holds the slots, 0 for the global area.
+int16_t temporaryFrameProcedure();
 
 void clearRegisterStates();
 void setRegisterOwner(Register n, int16_t r);

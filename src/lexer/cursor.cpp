@@ -54,4 +54,19 @@ void expectMore() {
     if (cursor.atEnd) reportError("Unexpected end of statement");
 }
 
+int16_t findKeyword(KeywordId keyword, int16_t from, KeywordScan scan) {
+    int32_t depth = 0;
+    for (int16_t i = from; i <= tokenizer.count; ++i) {
+        if (scan != SCAN_ANY_DEPTH && isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
+            ++depth;
+        } else if (scan != SCAN_ANY_DEPTH && isKeywordToken(i, KEYWORD_CLOSE_PAREN)) {
+            if (depth == 0 && scan == SCAN_TO_GROUP_END) return i;
+            --depth;
+        } else if (depth == 0 && isKeywordToken(i, keyword)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 }  // namespace sbc

@@ -27,4 +27,22 @@ void expectEnd();
 // Reports the end of the statement.
 void expectMore();
 
+// How a search for a keyword treats the parentheses it passes.
+enum class KeywordScan : int8_t {
+    // Parentheses are not counted: the keyword is found inside them too.
+    SCAN_ANY_DEPTH,
+    // Only outside parentheses. A ")" that closes none is counted too: the
+    // keyword is found again only after a "(" has made up for it.
+    SCAN_OUTSIDE_PARENTHESES,
+    // Only outside parentheses; a ")" that closes none ends the search and
+    // is the token returned.
+    SCAN_TO_GROUP_END,
+};
+using enum KeywordScan;
+
+// The first token from `from` to the end of the statement that is `keyword`
+// and stands where `scan` looks, or 0 when there is none. The keyword is
+// neither parenthesis.
+int16_t findKeyword(KeywordId keyword, int16_t from, KeywordScan scan);
+
 }  // namespace sbc

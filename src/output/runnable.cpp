@@ -5,7 +5,6 @@
 
 namespace sbc {
 
-
 bool runnableOutput() { return writer.mode == OUTPUT_RUNNABLE; }
 
 void emitStartupExit() {
@@ -42,12 +41,10 @@ OperandText callInstruction(std::string_view target) {
     return OperandText(runnableOutput() ? "call far ptr " : "call ", target);
 }
 
-bool temporariesInFrame() { return runnable.frameProcedure != 0; }
-
 // The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
 // the locals: the highest slot ends where the locals begin.
-OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix) {
-    OperandText text(sizePrefix, "[bp-", frameSizeName(runnable.frameProcedure));
+OperandText frameTemporaryText(int16_t procedure, int32_t offset, std::string_view sizePrefix) {
+    OperandText text(sizePrefix, "[bp-", frameSizeName(procedure));
     if (offset != 0) text.append("+").appendDecimal(offset);
     return text.append("]");
 }

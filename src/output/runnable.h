@@ -23,15 +23,6 @@
 
 namespace sbc {
 
-// Where the temporaries of a runnable program's procedure live.
-struct RunnableState {
-    int16_t frameProcedure = 0;       // the procedure whose frame holds the temporaries; 0: the global area
-    int32_t globalTempNext = 0;       // the global area's next free byte, kept while a procedure is compiled
-    int32_t globalTempHighWater = 0;  // the global area's size so far, kept while a procedure is compiled
-};
-// Part of the compilation state (driver/compilation.h).
-extern RunnableState& runnable;
-
 // True when the output is to run as written (sbc --runnable).
 bool runnableOutput();
 
@@ -54,9 +45,8 @@ void emitJumpIfZero(int32_t label);
 // runnable program, to match the procedure's far return.
 OperandText callInstruction(std::string_view target);
 
-// True when temporaries live in the frame of the procedure being compiled;
-// frameTemporaryText is then the text of the slot at `offset`.
-bool temporariesInFrame();
-OperandText frameTemporaryText(int32_t offset, std::string_view sizePrefix);
+// The text of the temporary slot at `offset` in the frame of procedure
+// `procedure`, where a runnable program keeps that procedure's temporaries.
+OperandText frameTemporaryText(int16_t procedure, int32_t offset, std::string_view sizePrefix);
 
 }  // namespace sbc

@@ -21,18 +21,8 @@ void compileConstDefinition() {
     if (acceptToken(KEYWORD_COMMA) || cursor.atEnd) reportError("constant expression expected");
 
     // The expression ends before the first "," outside parentheses.
-    int16_t last = tokenizer.count;
-    int32_t depth = 0;
-    for (int16_t i = cursor.position; i <= tokenizer.count; ++i) {
-        if (isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
-            ++depth;
-        } else if (isKeywordToken(i, KEYWORD_CLOSE_PAREN)) {
-            --depth;
-        } else if (isKeywordToken(i, KEYWORD_COMMA) && depth == 0) {
-            last = static_cast<int16_t>(i - 1);
-            break;
-        }
-    }
+    const int16_t comma = findKeyword(KEYWORD_COMMA, cursor.position, SCAN_OUTSIDE_PARENTHESES);
+    const int16_t last = comma == 0 ? tokenizer.count : static_cast<int16_t>(comma - 1);
     const EquationRecord& result = rec(compileValue({cursor.position, last}));
     if (result.kind != KIND_NUMBER && result.kind != KIND_CONSTANT) {
         reportError("Cannot solve constant expression due to illegal element.");

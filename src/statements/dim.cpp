@@ -64,31 +64,15 @@ void compileSubscript(int16_t arrayId) {
     DimensionRecord& d = entities.dimensions[static_cast<size_t>(dimension)];
 
     int16_t start = cursor.position;
-    int16_t to = 0;
-    for (int16_t i = start; i <= tokenizer.count; ++i) {
-        if (isKeywordToken(i, KEYWORD_TO)) {
-            to = i;
-            break;
-        }
-    }
+    const int16_t to = findKeyword(KEYWORD_TO, start, SCAN_ANY_DEPTH);
     if (to == start) reportError("Unspecified lower bound of array");
     if (to == 0) reportError("Expected: TO");
     cursor.position = to;
     d.lowerBound = constantBound(start, static_cast<int16_t>(to - 1));
 
     start = static_cast<int16_t>(to + 1);
-    int16_t terminator = 0;
-    int32_t depth = 0;
-    for (int16_t i = start; i <= tokenizer.count; ++i) {
-        if (isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
-            ++depth;
-        } else if (depth > 0) {
-            if (isKeywordToken(i, KEYWORD_CLOSE_PAREN)) --depth;
-        } else if (isKeywordToken(i, KEYWORD_CLOSE_PAREN) || isKeywordToken(i, KEYWORD_COMMA)) {
-            terminator = i;
-            break;
-        }
-    }
+    // The upper bound ends at the "," or ")" outside its own parentheses.
+    const int16_t terminator = findKeyword(KEYWORD_COMMA, start, SCAN_TO_GROUP_END);
     if (terminator == start) reportError("Unspecified upper bound of array");
     if (terminator == 0) reportError("Expected: , or )");
     cursor.position = terminator;

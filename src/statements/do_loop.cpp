@@ -1,4 +1,4 @@
-// DO [WHILE|UNTIL condition] / LOOP [WHILE|UNTIL condition], and EXIT.
+// DO [WHILE|UNTIL condition] / LOOP [WHILE|UNTIL condition].
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
 #include "lexer/tokenizer.h"
@@ -64,17 +64,6 @@ void compileDo() {
         emitJump(record.labelA);
     }
     emitLabel(record.exitLabel);
-}
-
-void compileExit(StructureKind structureKind) {
-    for (int16_t depth = statementLoop.depth; depth >= 1; --depth) {
-        const StructureRecord& record = structureAt(depth);
-        if (record.structureKind == structureKind) {
-            emitJump(record.exitLabel);
-            return;
-        }
-    }
-    reportError("Syntax error : Structure not open. Cannot exit nonexisting structure.");
 }
 
 }  // namespace sbc

@@ -10,6 +10,7 @@
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
+#include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
 #include "output/output.h"
 #include "statements/handlers.h"
@@ -19,15 +20,6 @@
 namespace sbc {
 
 namespace {
-
-// The first token from `from` to the end of the statement that is
-// `keyword`, or 0.
-int16_t findKeyword(KeywordId keyword, int16_t from) {
-    for (int16_t i = from; i <= tokenizer.count; ++i) {
-        if (isKeywordToken(i, keyword)) return i;
-    }
-    return 0;
-}
 
 // Compiles tokens `start` to `end` as a value and moves it into the next
 // slot of the temporary area, unless `keepNumber` and it is a number.
@@ -59,19 +51,19 @@ void compilePassTest(const EquationRecord& loopVariable, OperatorId past, const 
 void compileFor() {
     // The record stays addressable after NEXT has closed it.
     StructureRecord& record = structureAt(statementLoop.depth);
-    const int32_t savedTempNext = operands.tempNext;
+    const TemporaryMark temporaries = markTemporaries();
     record.labelA = newLabel();
     record.labelB = newLabel();
     record.exitLabel = newLabel();
 
     const int16_t n = tokenizer.count;
-    const int16_t to = findKeyword(KEYWORD_TO, 2);
+    const int16_t to = findKeyword(KEYWORD_TO, 2, SCAN_ANY_DEPTH);
     if (to == 0) reportError("Syntax error : No <TO> in <FOR> structure opening.");
     if (to == 2) reportError("Syntax error : No equation between <FOR> and <TO>.");
     if (to == n || isKeywordToken(to + 1, KEYWORD_STEP)) {
         reportError("Syntax error : No endvalue given for FOR..NEXT loop variable.");
     }
-    const int16_t step = findKeyword(KEYWORD_STEP, to);
+    const int16_t step = findKeyword(KEYWORD_STEP, to, SCAN_ANY_DEPTH);
     if (step == n) reportError("Syntax error : expression expected after <STEP>.");
 
     emitCodeLine("; <for>");
@@ -123,7 +115,7 @@ void compileFor() {
         compilePassTest(loopVariableRecord, OP_LESS, endRecord, record.labelA);
     }
     emitLabel(record.exitLabel);
-    operands.tempNext = savedTempNext;
+    releaseTemporaries(temporaries);
 }
 
 }  // namespace sbc

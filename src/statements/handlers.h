@@ -10,7 +10,8 @@ namespace sbc {
 
 void compileIf();
 void compileDo();
-void compileExit(StructureKind structureKind);
+// EXIT DO, FOR, IF or SELECT.
+void dispatchExit();
 void compileFor();
 void compileProcedure();
 void compileReturn();

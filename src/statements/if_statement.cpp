@@ -1,6 +1,7 @@
 // IF condition THEN / ELSEIF condition THEN / ELSE / END IF.
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
+#include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
 #include "output/output.h"
 #include "statements/handlers.h"
@@ -37,8 +38,8 @@ void compileIf() {
     record.exitLabel = newLabel();
     const int16_t n = tokenizer.count;
     if (!isThen(n)) {
-        for (int16_t i = 2; i <= n; ++i) {
-            if (isThen(i)) reportError("Syntax error : <THEN> must be the last word of the <IF> statement.");
+        if (findKeyword(KEYWORD_THEN, 2, SCAN_ANY_DEPTH) != 0) {
+            reportError("Syntax error : <THEN> must be the last word of the <IF> statement.");
         }
         reportError("Syntax error : No <THEN> in opened <IF> structure.");
     }

@@ -1,5 +1,6 @@
 #include "statements/statement_loop.h"
 
+#include <array>
 #include <string>
 
 #include "error/diagnostics.h"
@@ -20,53 +21,79 @@ namespace {
 
 StructureKind innermostKind() { return statementLoop.structures[static_cast<size_t>(statementLoop.depth)].structureKind; }
 
-// The two placement checks of a statement that continues or closes the
-// innermost structure: some structure must be open, and it must be `kind`.
-void checkInnermost(StructureKind kind, const char* noneOpen, const char* notLast) {
-    if (statementLoop.depth == 0) reportError(noneOpen);
-    if (innermostKind() != kind) reportError(notLast);
+// Where the keyword of a closer or continuer stands in its statement.
+enum class CloserWord : int8_t {
+    FIRST_WORD,  // LOOP, NEXT, ELSE, ELSEIF, CASE, STAY: the statement's first word
+    AFTER_END,   // END IF, END SUB, END FUNCTION, END SELECT: the word after END
+};
+using enum CloserWord;
+
+// A statement that closes or continues the innermost structure, and the two
+// placement checks it makes: some structure must be open, and it must be
+// the innermost one.
+struct CloserRule {
+    KeywordId keyword;         // the word that names the statement
+    CloserWord word;           // where that word stands
+    StructureKind structure;   // the structure that must be innermost
+    const char* noneOpen;      // the message when no structure is open
+    const char* notInnermost;  // the message when another structure is innermost
+    bool closes;               // true: the structure ends here; false: it goes on (ELSE, ELSEIF, CASE, STAY)
+};
+
+constexpr std::array<CloserRule, 10> CLOSERS = {{
+    {KEYWORD_LOOP, FIRST_WORD, STRUCT_DO, "Illegal <LOOP>. There is no opened <DO> structure.",
+     "Illegal <LOOP> : DO..LOOP is not the last structure opened.", true},
+    {KEYWORD_NEXT, FIRST_WORD, STRUCT_FOR, "Illegal <NEXT>. There is no opened <FOR..NEXT> structure.",
+     "Illegal <NEXT> : FOR..NEXT is not the last structure opened.", true},
+    {KEYWORD_ELSE, FIRST_WORD, STRUCT_IF, "Illegal <ELSE>. There is no opened <IF> structure.",
+     "Illegal <ELSE> : IF is not the last structure opened.", false},
+    {KEYWORD_ELSEIF, FIRST_WORD, STRUCT_IF, "Illegal <ELSEIF>. There is no opened <IF> structure.",
+     "Illegal <ELSEIF> : IF is not the last structure opened.", false},
+    {KEYWORD_CASE, FIRST_WORD, STRUCT_SELECT, "Illegal <CASE>. There is no open <SELECT> structure.",
+     "Illegal <CASE> : SELECT is not the last structure opened.", false},
+    {KEYWORD_STAY, FIRST_WORD, STRUCT_SELECT, "Illegal <STAY>. There is no open <SELECT> structure.",
+     "Illegal <STAY> : SELECT is not the last structure opened.", false},
+    {KEYWORD_IF, AFTER_END, STRUCT_IF, "Illegal <END IF>. There is no opened <IF> structure.",
+     "Illegal <END IF> : IF is not the last structure opened.", true},
+    {KEYWORD_SUB, AFTER_END, STRUCT_SUB, "Illegal <END SUB>. There is no opened <SUB> structure.",
+     "Illegal <END SUB> : SUB is not the last structure opened.", true},
+    {KEYWORD_FUNCTION, AFTER_END, STRUCT_FUNCTION, "Illegal <END FUNCTION>. There is no open <FUNCTION> structure.",
+     "Illegal <END FUNCTION> : FUNCTION is not the last structure opened.", true},
+    {KEYWORD_SELECT, AFTER_END, STRUCT_SELECT, "Illegal <END SELECT>. There is no open <SELECT> structure.",
+     "Illegal <END SELECT> : SELECT is not the last structure opened.", true},
+}};
+
+// The rule of the closer or continuer named by `token` standing as `word`,
+// or none.
+const CloserRule* findCloser(const StatementToken& token, CloserWord word) {
+    if (token.tokenClass != CLASS_KEYWORD) return nullptr;
+    for (const CloserRule& rule : CLOSERS) {
+        if (rule.word == word && rule.keyword == keywordOf(token)) return &rule;
+    }
+    return nullptr;
 }
 
-void closeStructure() { --statementLoop.depth; }
+// The placement checks of a closer or continuer, and the closing of the
+// structure by a closer. The statements of the innermost structure end here:
+// the statement loop returns to the structure's handler.
+void endInnermostStatements(const CloserRule& rule) {
+    if (statementLoop.depth == 0) reportError(rule.noneOpen);
+    if (innermostKind() != rule.structure) reportError(rule.notInnermost);
+    if (rule.closes) --statementLoop.depth;
+}
 
+// END IF, END SUB, END FUNCTION or END SELECT, which must end the statement.
 void compileEnd() {
     advanceToken();
-    if (acceptToken(KEYWORD_IF)) {
-        expectEnd();
-        checkInnermost(STRUCT_IF, "Illegal <END IF>. There is no opened <IF> structure.",
-                       "Illegal <END IF> : IF is not the last structure opened.");
-    } else if (acceptToken(KEYWORD_SUB)) {
-        expectEnd();
-        checkInnermost(STRUCT_SUB, "Illegal <END SUB>. There is no opened <SUB> structure.",
-                       "Illegal <END SUB> : SUB is not the last structure opened.");
-    } else if (acceptToken(KEYWORD_FUNCTION)) {
-        expectEnd();
-        checkInnermost(STRUCT_FUNCTION, "Illegal <END FUNCTION>. There is no open <FUNCTION> structure.",
-                       "Illegal <END FUNCTION> : FUNCTION is not the last structure opened.");
-    } else {
+    const CloserRule* rule = findCloser(tokenAt(cursor.position), AFTER_END);
+    if (rule == nullptr) {
+        // Any other word, or none, is reported as the missing SELECT.
         expectToken(KEYWORD_SELECT);
-        expectEnd();
-        checkInnermost(STRUCT_SELECT, "Illegal <END SELECT>. There is no open <SELECT> structure.",
-                       "Illegal <END SELECT> : SELECT is not the last structure opened.");
+        return;
     }
-    closeStructure();
-}
-
-void dispatchExit() {
-    if (tokenizer.count != 2) reportError("Syntax error : <EXIT DO|FOR|IF> expected.");
-    const StatementToken& target = tokenAt(2);
-    StructureKind kind = STRUCT_NONE;
-    if (target.tokenClass == CLASS_KEYWORD) {
-        switch (keywordOf(target)) {
-            case KEYWORD_DO: kind = STRUCT_DO; break;
-            case KEYWORD_IF: kind = STRUCT_IF; break;
-            case KEYWORD_FOR: kind = STRUCT_FOR; break;
-            case KEYWORD_SELECT: kind = STRUCT_SELECT; break;
-            default: break;
-        }
-    }
-    if (kind == STRUCT_NONE) reportError("Syntax error : <EXIT DO|IF|FOR> expected.");
-    compileExit(kind);
+    advanceToken();
+    expectEnd();
+    endInnermostStatements(*rule);
 }
 
 void openStructure(StructureKind kind) {
@@ -112,19 +139,16 @@ void compileStatements() {
             compileExpressionStatement(tokensFrom(1));
             continue;
         }
+        // A closer or continuer ends the statements of the structure.
+        if (const CloserRule* rule = findCloser(first, FIRST_WORD)) {
+            endInnermostStatements(*rule);
+            return;
+        }
         switch (keywordOf(first)) {
             case KEYWORD_IF:
                 openStructure(STRUCT_IF);
                 compileIf();
                 break;
-            case KEYWORD_ELSE:
-                checkInnermost(STRUCT_IF, "Illegal <ELSE>. There is no opened <IF> structure.",
-                               "Illegal <ELSE> : IF is not the last structure opened.");
-                return;
-            case KEYWORD_ELSEIF:
-                checkInnermost(STRUCT_IF, "Illegal <ELSEIF>. There is no opened <IF> structure.",
-                               "Illegal <ELSEIF> : IF is not the last structure opened.");
-                return;
             case KEYWORD_SUB:
             case KEYWORD_FUNCTION:
                 if (statementLoop.depth > 0) reportError("not all structures are closed: function definition not allowed");
@@ -139,14 +163,6 @@ void compileStatements() {
                 openStructure(STRUCT_SELECT);
                 compileSelect();
                 break;
-            case KEYWORD_CASE:
-                checkInnermost(STRUCT_SELECT, "Illegal <CASE>. There is no open <SELECT> structure.",
-                               "Illegal <CASE> : SELECT is not the last structure opened.");
-                return;
-            case KEYWORD_STAY:
-                checkInnermost(STRUCT_SELECT, "Illegal <STAY>. There is no open <SELECT> structure.",
-                               "Illegal <STAY> : SELECT is not the last structure opened.");
-                return;
             case KEYWORD_END:
                 compileEnd();
                 return;
@@ -154,20 +170,10 @@ void compileStatements() {
                 openStructure(STRUCT_DO);
                 compileDo();
                 break;
-            case KEYWORD_LOOP:
-                checkInnermost(STRUCT_DO, "Illegal <LOOP>. There is no opened <DO> structure.",
-                               "Illegal <LOOP> : DO..LOOP is not the last structure opened.");
-                closeStructure();
-                return;
             case KEYWORD_FOR:
                 openStructure(STRUCT_FOR);
                 compileFor();
                 break;
-            case KEYWORD_NEXT:
-                checkInnermost(STRUCT_FOR, "Illegal <NEXT>. There is no opened <FOR..NEXT> structure.",
-                               "Illegal <NEXT> : FOR..NEXT is not the last structure opened.");
-                closeStructure();
-                return;
             case KEYWORD_EXIT:
                 dispatchExit();
                 break;

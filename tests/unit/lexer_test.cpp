@@ -121,5 +121,37 @@ TEST_F(LexerTest, CursorMessages) {
     EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 8\n"), std::string::npos);
 }
 
+// The three ways of passing parentheses, each where it differs from the
+// others: a keyword inside parentheses, and a ")" that closes none.
+TEST_F(LexerTest, KeywordSearchesByParentheses) {
+    struct Case {
+        const char* text;    // the statement
+        KeywordId keyword;   // what is searched for
+        int16_t from;        // the first token searched
+        KeywordScan scan;    // how parentheses are passed
+        int16_t found;       // the token found, 0 for none
+    };
+    const Case cases[] = {
+        {"A , ( B , C ) , D", KEYWORD_COMMA, 1, SCAN_ANY_DEPTH, 2},
+        {"A , ( B , C ) , D", KEYWORD_COMMA, 3, SCAN_ANY_DEPTH, 5},
+        {"A , ( B , C ) , D", KEYWORD_COMMA, 3, SCAN_OUTSIDE_PARENTHESES, 8},
+        {"A , ( B , C ) , D", KEYWORD_COMMA, 3, SCAN_TO_GROUP_END, 8},
+        // A ")" that closes none: counted below 0, made up for by the "(".
+        {"B ) , C ( , ) , D", KEYWORD_COMMA, 1, SCAN_ANY_DEPTH, 3},
+        {"B ) , C ( , ) , D", KEYWORD_COMMA, 1, SCAN_OUTSIDE_PARENTHESES, 6},
+        {"B ) , C ( , ) , D", KEYWORD_COMMA, 1, SCAN_TO_GROUP_END, 2},
+        {"1 TO ( 2 TO 3 )", KEYWORD_TO, 3, SCAN_ANY_DEPTH, 5},
+        {"1 TO ( 2 TO 3 )", KEYWORD_TO, 3, SCAN_OUTSIDE_PARENTHESES, 0},
+        {"1 TO ( 2 TO 3 )", KEYWORD_TO, 3, SCAN_TO_GROUP_END, 0},
+        {"A , B", KEYWORD_COMMA, 3, SCAN_ANY_DEPTH, 0},
+        {"A , B", KEYWORD_COMMA, 4, SCAN_TO_GROUP_END, 0},
+    };
+    for (const Case& c : cases) {
+        statement(c.text);
+        EXPECT_EQ(findKeyword(c.keyword, c.from, c.scan), c.found)
+            << c.text << " from " << c.from << " by scan " << static_cast<int>(c.scan);
+    }
+}
+
 }  // namespace
 }  // namespace sbc

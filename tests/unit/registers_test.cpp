@@ -86,8 +86,8 @@ TEST_F(RegistersTest, ClaimingWithTheFamilyFullSpills) {
     EXPECT_EQ(claimRegister(ANY_WORD_REGISTER), REG_AX);
     EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
     EXPECT_EQ(rec(1).id, 0);
-    EXPECT_EQ(operands.tempNext, 2);
-    EXPECT_EQ(operands.tempHighWater, 2);
+    EXPECT_EQ(markTemporaries().next, 2);
+    EXPECT_EQ(temporaryAreaSize(), 2);
     EXPECT_NE(output().find("  mov word ptr[$_temp_data],ax\n"), std::string::npos);
 }
 
@@ -194,7 +194,7 @@ TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     spillToTemporary(2);
     EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
     EXPECT_EQ(rec(2).id, 1);
-    EXPECT_EQ(operands.tempHighWater, 5);
+    EXPECT_EQ(temporaryAreaSize(), 5);
     EXPECT_THROW(spillToTemporary(3), FatalError);
     EXPECT_NE(consoleText.str().find("An operation on these different types is not allowed.\n"), std::string::npos);
     EXPECT_EQ(output(),

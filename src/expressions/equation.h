@@ -145,13 +145,26 @@ inline OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec
 inline Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
 inline void setOperator(int32_t index, OperatorId id) { rec(index).id = static_cast<int16_t>(id); }
 
+// Parses tokens start to end (0: to the end of the statement) into the
+// list of record `parent`. With parent 0 it starts a new expression: the
+// table is cleared and the root's list filled, records numbered from 1 in
+// token order; a "(" makes a group record whose list is parsed by a nested
+// call, and an argument or subscript list gets its separator operator in
+// front of each element. Unknown words and unbalanced parentheses are
+// reported here.
 void parseEquation(int16_t start, int16_t end, int16_t parent);
+// The lowest free record, for a record placed during the reduction.
 int16_t allocateEquationRecord();
 int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor);
+// Empties the table for an expression that a statement builds by hand:
+// the root's list is record 1 alone, still free, for the first record to
+// be placed over (PLACE_REPLACE) and the others before or after it.
 void resetEquation();
 // Records for the equations that statements build by hand.
 EquationRecord makeNumberRecord(TypeId typeId, int32_t value);
 EquationRecord makeOperatorRecord(OperatorId id);
+// Records a and b exchange what they hold, while the links stay with the
+// places in the lists; a register held by either follows its record.
 void swapEquationRecords(int16_t a, int16_t b);
 void normaliseOperators(int16_t list);
 void traceFormula(int16_t list);

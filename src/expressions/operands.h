@@ -101,11 +101,33 @@ struct RegisterRange {
 };
 RegisterRange requestRange(Register request);
 
+// The register calls. A request is a register, or "any register" of a size
+// (ANY_BYTE_REGISTER and the like); the word, its halves and its double
+// word overlap, so holding one blocks the others.
+//
+// The first free register of the request, scanned in order; REG_NONE when
+// every one is taken.
 Register findFreeRegister(Register request);
+// A register of the request made free: a free one if there is one, else the
+// first of the request (ax, al, eax for "any"), whose value, or the values
+// of the registers that block it, move to a free register of the family or
+// to the temporary area. The register is not bound: the caller binds it.
 Register claimRegister(Register request);
+// Register n now holds record r's value: r becomes a register record, n is
+// in use with r as its owner, and its overlapping registers are blocked.
 void bindRegister(Register n, int16_t r);
+// Register n no longer holds a value; its overlapping registers are free
+// again unless the other byte half still holds one. Releasing a register
+// that holds nothing is internal error 10335.
 void releaseRegister(Register n);
+// Record r's value into a register of the request (a free one, else a
+// claimed one): "mov" from memory, "xor" for the number 0, nothing when it
+// is there already. `request` becomes the register taken, and r is bound
+// to it.
 Register loadIntoRegister(Register& request, int16_t r);
+// Record r's value into a slot of the temporary area ("mov" from its
+// register, through a register when it is in memory); r becomes a
+// temporary record, and the register is given up.
 void spillToTemporary(int16_t r);
 // The record whose value register `n` holds, or -1 when it holds none (it is
 // free, or only blocked by an overlapping register).

@@ -39,7 +39,16 @@ struct StatementLoopState {
 // Part of the compilation state (driver/compilation.h).
 extern StatementLoopState& statementLoop;
 
+// One statement loop: reads statement after statement and compiles each.
+// A structure's opening statement pushes a structure and calls its handler,
+// which calls compileStatements again for each body; a statement that
+// continues or closes the innermost structure (ELSE, CASE, NEXT, END IF, ...)
+// is checked to fit it and ends the loop, with that statement current for
+// the handler to go on. The outermost loop ends at the end of the source.
 void compileStatements();
+// Makes the next statement current: reads it, writes its echo into the
+// output, tokenizes it and resets the cursor. At the end of the source it
+// sets reader.endOfSource instead, and reports structures left open.
 void nextStatement();
 void pushStructure();
 StructureRecord& structureAt(int32_t depth);

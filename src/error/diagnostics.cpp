@@ -26,19 +26,9 @@ void locationLines(const std::string& lead) {
                          << ".\n" << sourcePosition.currentStatement << '\n';
 }
 
-// The bare name of the function a check stands in: "spillToTemporary"
-// for "void sbc::spillToTemporary(int16_t)".
-std::string_view functionName(const std::source_location& check) {
-    std::string_view name = check.function_name();
-    name = name.substr(0, name.find('('));
-    const size_t start = name.find_last_of(": ");
-    return start == std::string_view::npos ? name : name.substr(start + 1);
-}
-
 // The compiler's source file of a check, from its source folder down:
 // "expressions/operands.cpp".
-std::string_view sourceFileName(const std::source_location& check) {
-    std::string_view file = check.file_name();
+std::string_view sourceFileName(std::string_view file) {
     const size_t src = file.rfind("src/");
     return src == std::string_view::npos ? file : file.substr(src + 4);
 }
@@ -71,10 +61,10 @@ void reportError(const std::string& message) {
     throw FatalError();
 }
 
-void reportInternalError(int16_t number, std::source_location check) {
+void reportInternalError(int16_t number, const char* file, const char* function, int line) {
     if (diagnostics.style == DiagnosticStyle::GNU) {
-        gnuLines("error", concat("internal error ", std::to_string(number), " (the check in ", functionName(check), " at ",
-                                 sourceFileName(check), ":", std::to_string(check.line()), ")"));
+        gnuLines("error", concat("internal error ", std::to_string(number), " (the check in ", function, " at ",
+                                 sourceFileName(file), ":", std::to_string(line), ")"));
     } else {
         *diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
     }

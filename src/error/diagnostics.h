@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
-#include <source_location>
 #include <string>
 
 namespace sbc {
@@ -47,9 +46,11 @@ extern SourcePosition& sourcePosition;
 
 [[noreturn]] void reportError(const std::string& message);
 // A check of the compiler itself failed: the internal error `number`. In
-// the gnu form the message also names the check, the compiler's own
-// function and line where it stands.
-[[noreturn]] void reportInternalError(int16_t number, std::source_location check = std::source_location::current());
+// the gnu form the message also names the check: the compiler's own source
+// file, function and line, which the default arguments take where the
+// check calls this.
+[[noreturn]] void reportInternalError(int16_t number, const char* file = __builtin_FILE(),
+                                      const char* function = __builtin_FUNCTION(), int line = __builtin_LINE());
 void reportWarning(const std::string& message);
 // A file the system refused to open, read or write: `what` (the file name,
 // with a verb in front where it helps) and the system's reason on one line.

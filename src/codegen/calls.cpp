@@ -117,8 +117,8 @@ Register resultRegister(TypeId typeId) {
         case 1: return REG_AL;
         case 2: return REG_AX;
         case 4: return REG_EAX;
-// Unreachable: a FUNCTION of a type without a result register (DOUBLE) is
-// refused where it is defined.
+        // Unreachable: a FUNCTION of a type without a result register (DOUBLE) is
+        // refused where it is defined.
         default: reportInternalError(2312);
     }
 }

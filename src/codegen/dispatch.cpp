@@ -55,8 +55,8 @@ int16_t compileOperation(int16_t op) {
         case OP_ARRAY: generateArrayAccess(op); break;
         case OP_NONE:
         case OP_ARYSUB:
-// Unreachable: every operator of the vocabulary has a case; separators
-// are compiled by the call and the element access, never on their own.
+        // Unreachable: every operator of the vocabulary has a case; separators
+        // are compiled by the call and the element access, never on their own.
         default: reportInternalError(1985);
     }
 

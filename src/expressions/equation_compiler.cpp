@@ -235,7 +235,7 @@ void testConditionValue(int16_t r) {
         case KIND_CONSTANT:
             break;
         default:
-// Unreachable: the size request above refuses a value without a type.
+            // Unreachable: the size request above refuses a value without a type.
             reportInternalError(3573);
     }
 }
@@ -248,7 +248,7 @@ std::string_view conditionJump(OperatorId operatorId, bool whenFalse) {
         case OP_LESS_EQUAL: return whenFalse ? "jg " : "jle ";
         case OP_GREATER_EQUAL: return whenFalse ? "jl " : "jge ";
         case OP_NOT_EQUAL: return whenFalse ? "je " : "jne ";
-// Unreachable: only the six comparisons ask for a jump.
+        // Unreachable: only the six comparisons ask for a jump.
         default: reportInternalError(3985);
     }
 }

@@ -222,8 +222,8 @@ void writeOperandText(TextWriter& out, int16_t r) {
             out.append(nameOf(registerFromNumber(e.id)));
             return;
         case KIND_TEMPORARY: writeTemporaryOperandText(out, e.id, typeSize(e.typeId)); return;
-// Unreachable: constants are numbers once parsed, and an operator or a
-// SUB's call has no type and is refused before its text is asked for.
+        // Unreachable: constants are numbers once parsed, and an operator or a
+        // SUB's call has no type and is refused before its text is asked for.
         default: reportInternalError(4321);
     }
 }
@@ -291,8 +291,8 @@ Register findFreeRegister(Register request) {
 }
 
 void bindRegister(Register n, int16_t r) {
-// Unreachable (as the register checks below): register numbers come from
-// the register search, the fixed registers, or records bindRegister made.
+    // Unreachable (as the register checks below): register numbers come from
+    // the register search, the fixed registers, or records bindRegister made.
     if (!isRegisterNumber(n)) reportInternalError(3851);
     EquationRecord& e = rec(r);
     e.kind = KIND_REGISTER;
@@ -309,8 +309,8 @@ void releaseRegister(Register n) {
     if (!state(n).holdsValue) {
         *diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
                  << "InUse=" << decimalText(state(n).inUse) << " \n";
-// Unreachable: registers are released only after they were bound, and an
-// element's index only while it still holds the offset.
+        // Unreachable: registers are released only after they were bound, and an
+        // element's index only while it still holds the offset.
         reportInternalError(10335);
     }
     state(n).holdsValue = false;
@@ -395,7 +395,7 @@ void spillToTemporary(int16_t r) {
         // operator reports as a type mismatch.
         reportError("Type mismatch.");
     } else {
-// Unreachable: a value that has a type is a number, memory or a register.
+        // Unreachable: a value that has a type is a number, memory or a register.
         reportInternalError(2368);
     }
     rec(r).kind = KIND_TEMPORARY;

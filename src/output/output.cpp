@@ -264,8 +264,8 @@ std::string_view pointerSizeText(int32_t sizeInBytes) {
         case 1: return "byte ptr";
         case 2: return "word ptr";
         case 4: return "dword ptr";
-// Unreachable from a program: every operand whose text is written has 1, 2
-// or 4 bytes (a DOUBLE is refused before, with the message of different types).
+        // Unreachable from a program: every operand whose text is written has 1, 2
+        // or 4 bytes (a DOUBLE is refused before, with the message of different types).
         default: reportInternalError(12343);
     }
 }

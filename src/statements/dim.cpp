@@ -140,7 +140,7 @@ void allocateStorage(SymbolClass entityKind, int16_t index) {
         size = arraySize(index);
         symbolSlot = entities.arrays[static_cast<size_t>(index)].symbolSlot;
     } else {
-// Unreachable: both callers pass a variable or an array.
+        // Unreachable: both callers pass a variable or an array.
         reportInternalError(23098);
     }
     if (symbolTable.currentScope != 0) {

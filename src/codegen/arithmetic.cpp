@@ -69,7 +69,7 @@ void emitShift(std::string_view mnemonic, int16_t r, int16_t exponent) {
 // before the arithmetic shift, so the quotient is truncated toward zero.
 void emitSignedShiftDivision(int16_t r, int16_t exponent) {
     const OperandText reg = operandText(r);
-    const int32_t label = newLabel();
+    const Label label = newLabel();
     emitCode("or ", reg, ",", reg);
     emitJumpTo("jns ", label);
     emitCode("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1));

@@ -58,11 +58,11 @@ Register resultRequest(Register request, int16_t l, int16_t r) {
 void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register request) {
     if (equationCompiler.conditionMode && equationCompiler.wholeCondition) {
         emitInstruction("cmp ", l, r);
-        const int32_t label = newLabel();
-        if (equationCompiler.trueTarget != 0 && equationCompiler.falseTarget == 0) {
+        const Label label = newLabel();
+        if (equationCompiler.trueTarget != NO_LABEL && equationCompiler.falseTarget == NO_LABEL) {
             emitJumpTo(conditionJump(operatorId, true), label);
             emitJump(equationCompiler.trueTarget);
-        } else if (equationCompiler.falseTarget != 0 && equationCompiler.trueTarget == 0) {
+        } else if (equationCompiler.falseTarget != NO_LABEL && equationCompiler.trueTarget == NO_LABEL) {
             emitJumpTo(conditionJump(operatorId, false), label);
             emitJump(equationCompiler.falseTarget);
         }
@@ -72,7 +72,7 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
     rec(op).typeId = rec(l).typeId;
     request = resultRequest(request, l, r);
     const std::string_view reg = registerName(loadIntoRegister(request, op));
-    const int32_t label = newLabel();
+    const Label label = newLabel();
     emitCode("xor ", reg, ",", reg);
     emitInstruction("cmp ", l, r);
     emitJumpTo(conditionJump(operatorId, true), label);

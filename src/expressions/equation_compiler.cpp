@@ -70,9 +70,9 @@ bool isConstantValue(int16_t start, int16_t end) {
 }
 
 // A condition that ended as a number branches on it at compile time.
-void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
-    if (trueLabel != 0 && falseLabel == 0 && value != 0) emitJump(trueLabel);
-    if (falseLabel != 0 && trueLabel == 0 && value == 0) emitJump(falseLabel);
+void branchOnNumber(int32_t value, Label trueLabel, Label falseLabel) {
+    if (trueLabel != NO_LABEL && falseLabel == NO_LABEL && value != 0) emitJump(trueLabel);
+    if (falseLabel != NO_LABEL && trueLabel == NO_LABEL && value == 0) emitJump(falseLabel);
 }
 
 // What an expression is compiled as.
@@ -94,8 +94,8 @@ using enum EquationSource;
 // The one path of every entry: the expression of `source` (tokens start to
 // end, or the records already placed) compiled as `mode`; a condition jumps
 // to trueLabel or falseLabel.
-void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
-                     int32_t falseLabel) {
+void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, Label trueLabel,
+                     Label falseLabel) {
     clearRegisterStates();
     if (source == PARSE_TOKENS) {
         parseEquation(start, end, 0);
@@ -126,9 +126,9 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
         if (isNumberRecord(r)) {
             branchOnNumber(rec(r).value, trueLabel, falseLabel);
         } else if (!equationCompiler.wholeCondition) {
-            if (trueLabel != 0 && falseLabel == 0) {
+            if (trueLabel != NO_LABEL && falseLabel == NO_LABEL) {
                 emitJumpIfNonZero(trueLabel);
-            } else if (falseLabel != 0 && trueLabel == 0) {
+            } else if (falseLabel != NO_LABEL && trueLabel == NO_LABEL) {
                 emitJumpIfZero(falseLabel);
             }
         }
@@ -141,22 +141,22 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
 TokenRange tokensFrom(int16_t first) { return {first, tokenizer.count}; }
 
 int16_t compileValue(TokenRange range) {
-    compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, 0, 0);
+    compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 int16_t compileBuiltValue() {
-    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, 0, 0);
+    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 int16_t compileAssignment(TokenRange range) {
-    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, 0, 0);
+    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 void compileExpressionStatement(TokenRange range) {
-    compileEquation(MODE_STATEMENT, PARSE_TOKENS, range.first, range.last, 0, 0);
+    compileEquation(MODE_STATEMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
 }
 
 void compileCondition(TokenRange range, JumpTargets targets) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -37,15 +38,15 @@ TokenRange tokensFrom(int16_t first);
 // labels cannot change places unnoticed.
 class JumpTargets {
 public:
-    static constexpr JumpTargets whenTrue(int32_t label) { return JumpTargets(label, 0); }
-    static constexpr JumpTargets whenFalse(int32_t label) { return JumpTargets(0, label); }
-    constexpr int32_t trueLabel() const { return trueLabel_; }
-    constexpr int32_t falseLabel() const { return falseLabel_; }
+    static constexpr JumpTargets whenTrue(Label label) { return JumpTargets(label, NO_LABEL); }
+    static constexpr JumpTargets whenFalse(Label label) { return JumpTargets(NO_LABEL, label); }
+    constexpr Label trueLabel() const { return trueLabel_; }
+    constexpr Label falseLabel() const { return falseLabel_; }
 
 private:
-    constexpr JumpTargets(int32_t whenTrue, int32_t whenFalse) : trueLabel_(whenTrue), falseLabel_(whenFalse) {}
-    int32_t trueLabel_;   // jumped to when the condition holds, 0 when none
-    int32_t falseLabel_;  // jumped to when it fails, 0 when none
+    constexpr JumpTargets(Label whenTrue, Label whenFalse) : trueLabel_(whenTrue), falseLabel_(whenFalse) {}
+    Label trueLabel_;   // jumped to when the condition holds, NO_LABEL when none
+    Label falseLabel_;  // jumped to when it fails, NO_LABEL when none
 };
 
 // What one compileEquation call leaves behind and what its condition jumps to.
@@ -53,8 +54,8 @@ struct EquationCompilerState {
     int16_t result = 0;          // record holding the value of the expression just compiled
     bool conditionMode = false;  // a statement's condition is being compiled
     bool wholeCondition = false; // a comparison spanning the whole condition emitted its own jumps
-    int32_t trueTarget = 0;      // label a condition jumps to when true (0: falls through)
-    int32_t falseTarget = 0;     // label a condition jumps to when false (0: falls through)
+    Label trueTarget = NO_LABEL;   // label a condition jumps to when true (NO_LABEL: falls through)
+    Label falseTarget = NO_LABEL;  // label a condition jumps to when false (NO_LABEL: falls through)
 };
 // Part of the compilation state (driver/compilation.h).
 extern EquationCompilerState& equationCompiler;

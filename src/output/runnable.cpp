@@ -19,7 +19,7 @@ void emitMainProgramExit() {
     emitCodeLine("int 21h");
 }
 
-void emitJumpIfNonZero(int32_t label) {
+void emitJumpIfNonZero(Label label) {
     if (runnableOutput()) {
         emitJumpTo("jnz ", label);
         return;
@@ -28,7 +28,7 @@ void emitJumpIfNonZero(int32_t label) {
     emitJump(label);
 }
 
-void emitJumpIfZero(int32_t label) {
+void emitJumpIfZero(Label label) {
     if (runnableOutput()) {
         emitJumpTo("jz ", label);
         return;

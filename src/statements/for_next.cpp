@@ -41,7 +41,7 @@ void buildComparison(const EquationRecord& left, OperatorId op, const EquationRe
 // variable has gone past the end in the direction `past` (">" counting up,
 // "<" counting down).
 void compilePassTest(const EquationRecord& loopVariable, OperatorId past, const EquationRecord& end,
-                     int32_t bodyLabel) {
+                     Label bodyLabel) {
     buildComparison(loopVariable, past, end);
     compileBuiltCondition(JumpTargets::whenFalse(bodyLabel));
 }
@@ -106,7 +106,7 @@ void compileFor() {
         if (stepRecord.value == 0) reportError("I don't support that sort of crap. Use a do..loop, you dork. ");
         compilePassTest(loopVariableRecord, stepRecord.value < 0 ? OP_LESS : OP_GREATER, endRecord, record.labelA);
     } else {
-        const int32_t countingDown = newLabel();
+        const Label countingDown = newLabel();
         buildComparison(stepRecord, OP_LESS, makeNumberRecord(TYPE_INTEGER, 0));
         compileBuiltCondition(JumpTargets::whenTrue(countingDown));
         compilePassTest(loopVariableRecord, OP_GREATER, endRecord, record.labelA);

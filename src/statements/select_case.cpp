@@ -29,7 +29,7 @@ constexpr const char* NO_RELATION = "Expected a relational operator; one of: > >
 // The state of one SELECT block; blocks nest, each with its own.
 struct SelectState {
     EquationRecord selector;    // the temporary that holds the selector value
-    int32_t stayLabel = 0;      // where the statements after a STAY continue, 0 when none
+    Label stayLabel = NO_LABEL;  // where the statements after a STAY continue, NO_LABEL when none
     bool caseElseSeen = false;  // CASE ELSE has opened the last case
 };
 
@@ -75,7 +75,7 @@ bool holdsLooseOperator(int16_t first) {
 // gives. The selector is compared with the whole value: a value that holds
 // an operator binding no tighter than the relation is compiled as one group,
 // as if it stood in parentheses.
-void compileCaseIs(const SelectState& state, int32_t nextCase) {
+void compileCaseIs(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 3) reportError(NO_RELATION);
     const int16_t valueStart = static_cast<int16_t>(relationEnd(3) + 1);
     if (valueStart <= tokenizer.count && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
@@ -87,7 +87,7 @@ void compileCaseIs(const SelectState& state, int32_t nextCase) {
 }
 
 // CASE value: the value is computed first, then compared with the selector.
-void compileCaseValue(const SelectState& state, int32_t nextCase) {
+void compileCaseValue(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 2) reportError(NO_EXPRESSION);
     const int16_t result = compileValue(tokensFrom(2));
     // An element's address lives in the records of the expression it was
@@ -140,8 +140,8 @@ void compileSelect() {
         } else {
             compileCaseValue(state, record.labelB);
         }
-        if (state.stayLabel != 0) emitLabel(state.stayLabel);
-        state.stayLabel = 0;
+        if (state.stayLabel != NO_LABEL) emitLabel(state.stayLabel);
+        state.stayLabel = NO_LABEL;
 
         compileStatements();
 

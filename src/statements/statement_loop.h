@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -26,9 +27,9 @@ using enum StructureKind;
 // One open structure and the labels its statements jump to.
 struct StructureRecord {
     StructureKind structureKind = STRUCT_NONE;  // what opened it
-    int32_t labelA = 0;     // DO: the top of the loop
-    int32_t labelB = 0;     // DO: the LOOP test; IF: the next ELSEIF, ELSE or END IF
-    int32_t exitLabel = 0;  // just after the structure; EXIT jumps here
+    Label labelA = NO_LABEL;     // DO: the top of the loop
+    Label labelB = NO_LABEL;     // DO: the LOOP test; IF: the next ELSEIF, ELSE or END IF
+    Label exitLabel = NO_LABEL;  // just after the structure; EXIT jumps here
 };
 
 struct StatementLoopState {

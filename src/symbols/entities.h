@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -69,7 +70,7 @@ struct FunctionRecord {
     int16_t scope = 0;              // scope it was declared in
     int16_t parameterCount = 0;     // number of parameters
     int16_t firstArgument = 0;      // its first record in the argument table
-    int32_t returnLabel = 0;        // label of its exit code
+    Label returnLabel = NO_LABEL;   // label of its exit code
     int16_t argumentBytes = 0;      // bytes its arguments take on the stack
     int16_t frameSize = 0;          // bytes its locals take below bp
     int16_t symbolSlot = 0;         // its name in the symbol table

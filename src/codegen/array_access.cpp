@@ -126,7 +126,7 @@ void popIndexRegisters(const SavedIndexRegisters& saved) {
 void generateArrayAccess(int16_t op) {
     const int16_t a = rec(op).prev;
     const int16_t list = rec(op).next;
-    const ArrayRecord& array = entities.arrays[static_cast<size_t>(rec(a).id)];
+    const ArrayRecord& array = arrayRecord(ArrayId{rec(a).id});
 
     SubscriptList separators{};
     int16_t count = 0;
@@ -165,7 +165,7 @@ void generateArrayAccess(int16_t op) {
     traceFormula(0);
 
     for (int16_t k = 1; k <= count; ++k) {
-        const DimensionRecord& dimension = entities.dimensions[static_cast<size_t>(array.firstDimension + k - 1)];
+        const DimensionRecord& dimension = dimensionRecord(static_cast<int16_t>(array.firstDimension + k - 1));
         const int16_t separator = separators[static_cast<size_t>(k)];
         solveSubEquation(0, rec(separator).next);
         const int16_t subscript = equationCompiler.result;

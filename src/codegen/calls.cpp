@@ -34,7 +34,7 @@ struct ArgumentList {
     int16_t count = 0;                                      // arguments given
 };
 
-const FunctionRecord& procedureOf(int16_t f) { return entities.functions[static_cast<size_t>(rec(f).id)]; }
+const FunctionRecord& procedureOf(int16_t f) { return functionRecord(FunctionId{rec(f).id}); }
 
 // The arguments that follow the call: the "pass" records of its list, each
 // typed with its parameter's type. A group after a procedure without
@@ -53,8 +53,8 @@ ArgumentList collectArguments(const FunctionRecord& procedure, int16_t list) {
         ++arguments.count;
         arguments.passes[static_cast<size_t>(arguments.count)] = r;
         if (arguments.count <= procedure.parameterCount) {
-            const size_t parameter = static_cast<size_t>(procedure.firstArgument + arguments.count - 1);
-            rec(r).typeId = entities.arguments[parameter].typeId;
+            const auto parameter = static_cast<int16_t>(procedure.firstArgument + arguments.count - 1);
+            rec(r).typeId = argumentRecord(parameter).typeId;
         }
     }
     return arguments;
@@ -75,7 +75,7 @@ void saveLiveRegisters() {
 void widenByteToWord(int16_t x) {
     // Unreachable (as the checks below): only a BYTE, which is numeric and
     // sits in a byte register once loaded, is widened.
-    if (!entities.types[static_cast<size_t>(rec(x).typeId)].isNumeric) reportInternalError(6432);
+    if (!typeRecord(rec(x).typeId).isNumeric) reportInternalError(6432);
     if (isMemoryRecord(x)) {
         Register request = ANY_BYTE_REGISTER;
         loadIntoRegister(request, x);

@@ -177,7 +177,7 @@ void parseNamedList(Level& level, const StatementToken& token) {
         if (!parenFollows) reportError("Expected: array subscripts between parentheses");
         parser.separator = OP_ARYSUB;
         parser.listFollows = true;
-    } else if (entities.functions[static_cast<size_t>(token.id)].parameterCount > 0) {
+    } else if (functionRecord(FunctionId{token.id}).parameterCount > 0) {
         if (!parenFollows) reportError("Syntax error : Parameter list expected after function call.");
         parser.separator = OP_PASS;
         parser.listFollows = true;

@@ -142,7 +142,7 @@ Register sizeRequest(TypeId typeId) {
 
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size) {
     const std::string_view prefix = pointerSizeText(size);
-    if (temporaryFrameProcedure() != 0) {
+    if (temporaryFrameProcedure() != MAIN_PROGRAM) {
         out.append(frameTemporaryText(temporaryFrameProcedure(), offset, prefix));
     } else if (offset == 0) {
         out.append(prefix).append("[$_temp_data]");
@@ -171,28 +171,28 @@ OperandText operandText(int16_t r) {
     return OperandText().write([r](TextWriter& out) { writeOperandText(out, r); });
 }
 
-OperandText procedureLabel(int16_t procedure) {
+OperandText procedureLabel(FunctionId procedure) {
     return OperandText().write([=](TextWriter& out) { writeProcedureLabel(out, procedure); });
 }
 
-void writeProcedureLabel(TextWriter& out, int16_t procedure) {
-    const auto entity = static_cast<size_t>(procedure < 0 ? 0 : procedure);
+void writeProcedureLabel(TextWriter& out, FunctionId procedure) {
+    const int16_t entity = raw(procedure) < 0 ? int16_t{0} : raw(procedure);
     // Unreachable (as the other index checks here): entity ids come from the
     // declarations, which refuse one beyond the table; a register record only
     // from bindRegister, which checks its number.
     if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-    out.append('_').append(symbolNameView(entities.functions[entity].symbolSlot));
+    out.append('_').append(symbolNameView(functionRecord(FunctionId{entity}).symbolSlot));
 }
 
 void writeOperandText(TextWriter& out, int16_t r) {
     const EquationRecord& e = rec(r);
-    const auto entity = static_cast<size_t>(e.id < 0 ? 0 : e.id);
+    const int16_t entity = e.id < 0 ? int16_t{0} : e.id;
     switch (e.kind) {
-        case KIND_FUNCTION: writeProcedureLabel(out, e.id); return;
+        case KIND_FUNCTION: writeProcedureLabel(out, FunctionId{e.id}); return;
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const std::string_view prefix = pointerSizeText(typeSize(e.typeId));
-            const VariableRecord& v = entities.variables[entity];
+            const VariableRecord& v = variableRecord(VariableId{entity});
             switch (v.storage) {
                 case STORAGE_PARAMETER:
                     out.append(prefix).append("[bp+").appendDecimal(v.frameOffset).append(']');
@@ -234,7 +234,7 @@ void writeOperandText(TextWriter& out, int16_t r) {
 // (it is never 0: the array lies below bp).
 void writeElementOperandText(TextWriter& out, int16_t r) {
     const EquationRecord& e = rec(r);
-    const ArrayRecord& a = entities.arrays[static_cast<size_t>(e.id < 0 ? 0 : e.id)];
+    const ArrayRecord& a = arrayRecord(ArrayId{e.id < 0 ? int16_t{0} : e.id});
     const bool local = a.storage == STORAGE_LOCAL;
     out.append(pointerSizeText(typeSize(e.typeId)));
     if (local) {
@@ -416,7 +416,7 @@ int32_t takeTemporarySlot(int32_t size) {
 
 int32_t temporaryAreaSize() { return operands.temporaries.highWater; }
 
-void enterProcedureFrame(int16_t procedure) {
+void enterProcedureFrame(FunctionId procedure) {
     TemporaryArea& area = operands.temporaries;
     area.frameProcedure = procedure;
     area.globalNext = area.next;
@@ -427,11 +427,11 @@ void enterProcedureFrame(int16_t procedure) {
 
 void leaveProcedureFrame() {
     TemporaryArea& area = operands.temporaries;
-    area.frameProcedure = 0;
+    area.frameProcedure = MAIN_PROGRAM;
     area.next = area.globalNext;
     area.highWater = area.globalHighWater;
 }
 
-int16_t temporaryFrameProcedure() { return operands.temporaries.frameProcedure; }
+FunctionId temporaryFrameProcedure() { return operands.temporaries.frameProcedure; }
 
 }  // namespace sbc

@@ -8,6 +8,7 @@
 
 #include "expressions/equation.h"
 #include "expressions/registers.h"
+#include "support/indices.h"
 #include "support/text.h"
 #include "symbols/vocabulary_ids.h"
 
@@ -27,7 +28,7 @@ struct RegisterState {
 struct TemporaryArea {
     int32_t next = 0;             // offset of the next free byte
     int32_t highWater = 0;        // bytes used so far (the area's size)
-    int16_t frameProcedure = 0;   // the procedure whose frame holds the slots; 0: the global area
+    FunctionId frameProcedure = MAIN_PROGRAM;  // the procedure whose frame holds the slots; MAIN_PROGRAM: the global area
     int32_t globalNext = 0;       // the global area's `next`, kept while a frame is entered
     int32_t globalHighWater = 0;  // the global area's `highWater`, kept while a frame is entered
 };
@@ -55,12 +56,12 @@ int32_t takeTemporarySlot(int32_t size);
 int32_t temporaryAreaSize();
 // From here on the slots go into the frame of procedure `procedure`,
 // counted from 0.
-void enterProcedureFrame(int16_t procedure);
+void enterProcedureFrame(FunctionId procedure);
 // The slots are back in the global area, as it was when the frame was
 // entered.
 void leaveProcedureFrame();
 // The procedure whose frame holds the slots, 0 for the global area.
-int16_t temporaryFrameProcedure();
+FunctionId temporaryFrameProcedure();
 
 void clearRegisterStates();
 void setRegisterOwner(Register n, int16_t r);
@@ -71,10 +72,10 @@ bool registerIsFree(Register n);
 // register's name, a number, or a procedure's label.
 OperandText operandText(int16_t r);
 // The label of SUB or FUNCTION `procedure`: "_" and its name.
-OperandText procedureLabel(int16_t procedure);
+OperandText procedureLabel(FunctionId procedure);
 // The same texts appended to `out`, for a line composed in place.
 void writeOperandText(TextWriter& out, int16_t r);
-void writeProcedureLabel(TextWriter& out, int16_t procedure);
+void writeProcedureLabel(TextWriter& out, FunctionId procedure);
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
 void writeElementOperandText(TextWriter& out, int16_t r);

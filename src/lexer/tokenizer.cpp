@@ -103,16 +103,16 @@ void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, Stat
         token.symbolSlot = slot;
         token.typeId = TYPE_NONE;
         token.value = 0;
-        auto id = static_cast<size_t>(entry.id);
         if (entry.symbolClass == CLASS_VARIABLE) {
-            token.typeId = entities.variables[id].typeId;
+            token.typeId = variableRecord(VariableId{entry.id}).typeId;
         } else if (entry.symbolClass == CLASS_FUNCTION) {
-            token.typeId = entities.functions[id].returnType;
+            token.typeId = functionRecord(FunctionId{entry.id}).returnType;
         } else if (entry.symbolClass == CLASS_CONSTANT) {
-            token.typeId = entities.constants[id].typeId;
+            const ConstantRecord& constant = constantRecord(ConstantId{entry.id});
+            token.typeId = constant.typeId;
             if (token.typeId == TYPE_BYTE || token.typeId == TYPE_INTEGER || token.typeId == TYPE_LONG) {
                 token.tokenClass = CLASS_LITERAL;
-                token.value = entities.constants[id].value;
+                token.value = constant.value;
             }
         }
         return;

@@ -251,7 +251,7 @@ Label newLabel() {
 
 void writeLabelName(TextWriter& out, Label label) { out.append('@').appendDigits(raw(label)); }
 
-std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
+std::string frameSizeName(FunctionId procedure) { return concat("@STACK", std::to_string(raw(procedure))); }
 
 void emitLabel(Label label) { emitLabelLine({}, label, ":"); }
 

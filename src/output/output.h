@@ -95,7 +95,7 @@ Label newLabel();
 // Appends the name of `label` ("@" and its number) to `out`.
 void writeLabelName(TextWriter& out, Label label);
 // The name of procedure k's frame-size equate: "@STACK" + k.
-std::string frameSizeName(int16_t procedure);
+std::string frameSizeName(FunctionId procedure);
 void emitLabel(Label label);
 // An unconditional jump to `label`.
 void emitJump(Label label);

@@ -48,6 +48,6 @@ OperandText callInstruction(std::string_view target);
 
 // The text of the temporary slot at `offset` in the frame of procedure
 // `procedure`, where a runnable program keeps that procedure's temporaries.
-OperandText frameTemporaryText(int16_t procedure, int32_t offset, std::string_view sizePrefix);
+OperandText frameTemporaryText(FunctionId procedure, int32_t offset, std::string_view sizePrefix);
 
 }  // namespace sbc

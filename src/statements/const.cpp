@@ -28,11 +28,11 @@ void compileConstDefinition() {
         reportError("Cannot solve constant expression due to illegal element.");
     }
     const TypeId typeId = result.typeId;
-    const int16_t constant = declareConstant(tokenText(nameToken), typeId, result.value);
+    const ConstantId constant = declareConstant(tokenText(nameToken), typeId, result.value);
     reclassifyUnknownTokens();
     StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
     name.tokenClass = CLASS_CONSTANT;
-    name.id = constant;
+    name.id = raw(constant);
     name.typeId = typeId;
     cursor.position = last;
     advanceToken();

@@ -156,7 +156,7 @@ void compileStatements() {
                 compileProcedure();
                 break;
             case KEYWORD_RETURN:
-                if (statementLoop.currentProcedure == 0) reportError("Illegal RETURN: not in a procedure.");
+                if (statementLoop.currentProcedure == MAIN_PROGRAM) reportError("Illegal RETURN: not in a procedure.");
                 compileReturn();
                 break;
             case KEYWORD_SELECT:

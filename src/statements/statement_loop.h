@@ -35,7 +35,7 @@ struct StructureRecord {
 struct StatementLoopState {
     std::array<StructureRecord, MAX_STRUCTURES + 2> structures{};  // entries 1 to depth are open
     int16_t depth = 0;             // structures open now
-    int16_t currentProcedure = 0;  // the SUB or FUNCTION being compiled, 0 in the main program
+    FunctionId currentProcedure = MAIN_PROGRAM;  // the SUB or FUNCTION being compiled, MAIN_PROGRAM in the main program
 };
 // Part of the compilation state (driver/compilation.h).
 extern StatementLoopState& statementLoop;

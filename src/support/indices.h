@@ -3,6 +3,7 @@
 // passed where another is wanted. raw() gives the number behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/enums.h"
@@ -13,5 +14,19 @@ namespace sbc {
 // output). NO_LABEL stands for none: a jump that is not made.
 enum class Label : int32_t {};
 constexpr Label NO_LABEL{0};
+
+// The entities, by their entry in their table (symbols/entities.h), from 1.
+enum class VariableId : int16_t {};
+enum class ConstantId : int16_t {};
+enum class ArrayId : int16_t {};
+enum class FunctionId : int16_t {};
+// The current procedure when none is: the main program.
+constexpr FunctionId MAIN_PROGRAM{0};
+
+// The position of `index` in the table it indexes.
+template <typename Index>
+constexpr size_t tableIndex(Index index) noexcept {
+    return static_cast<size_t>(raw(index));
+}
 
 }  // namespace sbc

@@ -18,15 +18,14 @@ protected:
         function("G", 1);
         function("H", 2);
         function("K", 0);
-        const int16_t m = declareArray("M");
-        entities.arrays[static_cast<size_t>(m)].dimensionCountOfArray = 1;
+        arrayRecord(declareArray("M")).dimensionCountOfArray = 1;
         declareArray("N");
     }
 
     void function(const char* name, int16_t parameters) {
-        const int16_t f = declareFunction(name);
-        entities.functions[static_cast<size_t>(f)].parameterCount = parameters;
-        entities.functions[static_cast<size_t>(f)].returnType = TYPE_INTEGER;
+        FunctionRecord& f = functionRecord(declareFunction(name));
+        f.parameterCount = parameters;
+        f.returnType = TYPE_INTEGER;
     }
 
     // The lists as text, checking on the way that every element links back
@@ -45,9 +44,9 @@ protected:
                 case KIND_SUB_EQUATION: text += "(" + render(r) + ")"; break;
                 case KIND_OPERATOR: text += trimBlanks(symbolName(vocabulary.operators[static_cast<size_t>(e.id)].symbolSlot)); break;
                 case KIND_NUMBER: text += std::to_string(e.value); break;
-                case KIND_VARIABLE: text += symbolName(entities.variables[static_cast<size_t>(e.id)].symbolSlot); break;
-                case KIND_FUNCTION: text += symbolName(entities.functions[static_cast<size_t>(e.id)].symbolSlot); break;
-                case KIND_ARRAY: text += symbolName(entities.arrays[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_VARIABLE: text += symbolName(variableRecord(VariableId{e.id}).symbolSlot); break;
+                case KIND_FUNCTION: text += symbolName(functionRecord(FunctionId{e.id}).symbolSlot); break;
+                case KIND_ARRAY: text += symbolName(arrayRecord(ArrayId{e.id}).symbolSlot); break;
                 default: text += "?";
             }
             previous = r;

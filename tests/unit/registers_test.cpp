@@ -116,16 +116,16 @@ TEST_F(RegistersTest, LoadingNumbers) {
 }
 
 TEST_F(RegistersTest, OperandTexts) {
-    const int16_t x = declareVariable("X", TYPE_INTEGER);
-    const int16_t p = declareVariable("P", TYPE_INTEGER);
-    const int16_t l = declareVariable("L", TYPE_LONG);
-    entities.variables[static_cast<size_t>(p)].storage = STORAGE_PARAMETER;
-    entities.variables[static_cast<size_t>(p)].frameOffset = 6;
-    entities.variables[static_cast<size_t>(l)].storage = STORAGE_LOCAL;
-    entities.variables[static_cast<size_t>(l)].frameOffset = 2;
-    rec(1) = EquationRecord{KIND_VARIABLE, x, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_VARIABLE, p, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(3) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
+    const VariableId x = declareVariable("X", TYPE_INTEGER);
+    const VariableId p = declareVariable("P", TYPE_INTEGER);
+    const VariableId l = declareVariable("L", TYPE_LONG);
+    variableRecord(p).storage = STORAGE_PARAMETER;
+    variableRecord(p).frameOffset = 6;
+    variableRecord(l).storage = STORAGE_LOCAL;
+    variableRecord(l).frameOffset = 2;
+    rec(1) = EquationRecord{KIND_VARIABLE, raw(x), TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
+    rec(2) = EquationRecord{KIND_VARIABLE, raw(p), TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
+    rec(3) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, -1, -1, 0, 0, 0, 0};
     rec(4) = EquationRecord{KIND_TEMPORARY, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
     rec(5) = EquationRecord{KIND_TEMPORARY, 4, TYPE_LONG, -1, -1, 0, 0, 0, 0};
     EXPECT_EQ(operandText(1), "_X");
@@ -133,8 +133,8 @@ TEST_F(RegistersTest, OperandTexts) {
     EXPECT_EQ(operandText(3), "dword ptr[bp- 2]");
     EXPECT_EQ(operandText(4), "word ptr[$_temp_data]");
     EXPECT_EQ(operandText(5), "dword ptr[$_temp_data+ 4]");
-    const int16_t d = declareVariable("D", TYPE_DOUBLE);
-    rec(6) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
+    const VariableId d = declareVariable("D", TYPE_DOUBLE);
+    rec(6) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
     EXPECT_THROW(operandText(6), FatalError);
     EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
 }
@@ -183,12 +183,12 @@ namespace {
 // A value in memory goes to the temporary area through a register of its
 // own size, which is free again once the value is in its slot.
 TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
-    const int16_t b = declareVariable("B", TYPE_BYTE);
-    const int16_t l = declareVariable("L", TYPE_LONG);
-    const int16_t d = declareVariable("D", TYPE_DOUBLE);
-    rec(1) = EquationRecord{KIND_VARIABLE, b, TYPE_BYTE, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
-    rec(3) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
+    const VariableId b = declareVariable("B", TYPE_BYTE);
+    const VariableId l = declareVariable("L", TYPE_LONG);
+    const VariableId d = declareVariable("D", TYPE_DOUBLE);
+    rec(1) = EquationRecord{KIND_VARIABLE, raw(b), TYPE_BYTE, -1, -1, 0, 0, 0, 0};
+    rec(2) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, -1, -1, 0, 0, 0, 0};
+    rec(3) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
     spillToTemporary(1);
     EXPECT_EQ(valueHolder(REG_AL), -1);
     spillToTemporary(2);

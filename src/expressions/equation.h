@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "expressions/registers.h"
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -46,7 +47,7 @@ struct EquationRecord {
     int16_t first = 0;              // first record of the record's own list (a group); an element's index record
     int16_t parent = 0;             // the record whose list this record is in
     int32_t value = 0;              // a number's value
-    int16_t symbolSlot = 0;         // the symbol the record came from, 0 when none
+    SymbolSlot symbolSlot{};        // the symbol the record came from, slot 0 when none
 };
 
 // Copies what `from` holds, without its links (prev, next, parent), into

@@ -47,7 +47,7 @@ void appendToLevel(Level& level, int16_t r) {
 
 // Appends an element that came from a token, provisionally followed by the
 // next record.
-void linkRecord(Level& level, int16_t r, int16_t symbolSlot) {
+void linkRecord(Level& level, int16_t r, SymbolSlot symbolSlot) {
     appendToLevel(level, r);
     rec(r).symbolSlot = symbolSlot;
     rec(r).next = static_cast<int16_t>(r + 1);

@@ -95,9 +95,9 @@ void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, Stat
     // so does every word of the vocabulary): a number is not looked up.
     const bool mayBeSymbol = word.empty() || !isDigit(word[0]);
     for (int16_t level = mayBeSymbol ? scope : int16_t{-1}; level >= 0; --level) {
-        int16_t slot = findSymbol(word, level, hash);
-        if (slot < 0) continue;
-        const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];
+        const SymbolSlot slot = findSymbol(word, level, hash);
+        if (slot == NO_SYMBOL) continue;
+        const SymbolEntry& entry = symbolEntry(slot);
         token.tokenClass = entry.symbolClass;
         token.id = entry.id;
         token.symbolSlot = slot;

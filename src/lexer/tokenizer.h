@@ -22,7 +22,7 @@ struct StatementToken {
     int32_t value = 0;                    // a literal's value (also a named number's)
     int32_t textPosition = 0;             // where the word starts in sourcePosition.currentStatement, from 1
     int32_t textLength = 0;               // characters of the word
-    int16_t symbolSlot = 0;               // the word's symbol, 0 when it has none
+    SymbolSlot symbolSlot{};              // the word's symbol, slot 0 when it has none
 };
 
 // Room beyond the last token a statement may have: one record that reads as

@@ -130,7 +130,7 @@ TypeId parseAsType() {
 
 void allocateStorage(SymbolClass entityKind, int16_t index) {
     int32_t size = 0;
-    int16_t symbolSlot = 0;
+    SymbolSlot symbolSlot{};
     if (entityKind == CLASS_VARIABLE) {
         const VariableRecord& v = variableRecord(VariableId{index});
         size = typeSize(v.typeId);

@@ -15,6 +15,11 @@ namespace sbc {
 enum class Label : int32_t {};
 constexpr Label NO_LABEL{0};
 
+// A slot of the symbol table (symtest/symbol_table.h). NO_SYMBOL: a name
+// not found.
+enum class SymbolSlot : int16_t {};
+constexpr SymbolSlot NO_SYMBOL{-1};
+
 // The entities, by their entry in their table (symbols/entities.h), from 1.
 enum class VariableId : int16_t {};
 enum class ConstantId : int16_t {};

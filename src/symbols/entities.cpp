@@ -17,7 +17,7 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // the table (refusing one beyond its capacity) and enter the symbol.
 struct NewEntry {
     int16_t index;  // the new entry of the table
-    int16_t slot;   // the name's slot in the symbol table
+    SymbolSlot slot;  // the name's slot in the symbol table
 };
 
 // The names the assembler gives a meaning of its own as the label "_" +
@@ -39,7 +39,7 @@ NewEntry enterName(std::string_view name, int16_t& counter, int16_t capacity, co
     if (isLabel) refuseAssemblerName(name);
     if (counter >= capacity) reportError(overflowMessage);
     ++counter;
-    int16_t slot = insertSymbol(name, symbolTable.currentScope, symbolClass, counter);
+    const SymbolSlot slot = insertSymbol(name, symbolTable.currentScope, symbolClass, counter);
     return {counter, slot};
 }
 

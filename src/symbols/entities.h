@@ -38,14 +38,14 @@ struct VariableRecord {
     int16_t scope = 0;                    // scope it was declared in
     StorageKind storage = STORAGE_STATIC;  // where it lives
     int16_t frameOffset = 0;              // distance from bp, for a local or a parameter
-    int16_t symbolSlot = 0;               // its name in the symbol table
+    SymbolSlot symbolSlot{};              // its name in the symbol table
 };
 
 struct ConstantRecord {
     int32_t value = 0;          // the value, folded at compile time
     TypeId typeId = TYPE_NONE;  // type of the value
     int16_t scope = 0;          // scope it was declared in
-    int16_t symbolSlot = 0;     // its name in the symbol table
+    SymbolSlot symbolSlot{};    // its name in the symbol table
 };
 
 struct ArrayRecord {
@@ -55,7 +55,7 @@ struct ArrayRecord {
     int16_t frameOffset = 0;               // distance below bp of its first byte, for a local
     int16_t dimensionCountOfArray = 0;     // number of subscripts
     int16_t firstDimension = 0;            // its first record in the dimension table
-    int16_t symbolSlot = 0;                // its name in the symbol table
+    SymbolSlot symbolSlot{};               // its name in the symbol table
 };
 
 struct DimensionRecord {
@@ -73,7 +73,7 @@ struct FunctionRecord {
     Label returnLabel = NO_LABEL;   // label of its exit code
     int16_t argumentBytes = 0;      // bytes its arguments take on the stack
     int16_t frameSize = 0;          // bytes its locals take below bp
-    int16_t symbolSlot = 0;         // its name in the symbol table
+    SymbolSlot symbolSlot{};        // its name in the symbol table
 };
 
 struct ArgumentRecord {
@@ -87,7 +87,7 @@ struct TypeRecord {
     bool isNumeric = false;   // a number type (all but STRING)
     int16_t sizeInBytes = 0;  // bytes a value takes
     int16_t scope = 0;        // scope it was declared in
-    int16_t symbolSlot = 0;   // its name in the symbol table
+    SymbolSlot symbolSlot{};  // its name in the symbol table
 };
 
 // Every table with the number of entries in use; entry 0 of each is unused.

@@ -31,7 +31,7 @@ TEST_F(DimTest, LocalsTakeFramePlaces) {
     EXPECT_EQ(entities.variableCount, 0);
     EXPECT_EQ(entities.arrayCount, 0);
     EXPECT_EQ(entities.dimensionCount, 0);
-    EXPECT_EQ(findSymbol("A", 1, hashName("A")), -1);
+    EXPECT_EQ(findSymbol("A", 1, hashName("A")), NO_SYMBOL);
 }
 
 TEST_F(DimTest, StridesLetTheLastSubscriptVaryFastest) {

@@ -104,9 +104,9 @@ TEST_F(RegistersTest, ClaimingABlockedRegisterMovesTheOverlappingValue) {
 
 TEST_F(RegistersTest, LoadingNumbers) {
     Register request = ANY_WORD_REGISTER;
-    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 7, 0};
-    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, -7, 0};
+    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, {}};
+    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 7, {}};
+    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, -7, {}};
     EXPECT_EQ(loadIntoRegister(request, 1), REG_AX);
     request = ANY_WORD_REGISTER;
     loadIntoRegister(request, 2);
@@ -123,18 +123,18 @@ TEST_F(RegistersTest, OperandTexts) {
     variableRecord(p).frameOffset = 6;
     variableRecord(l).storage = STORAGE_LOCAL;
     variableRecord(l).frameOffset = 2;
-    rec(1) = EquationRecord{KIND_VARIABLE, raw(x), TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_VARIABLE, raw(p), TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(3) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, -1, -1, 0, 0, 0, 0};
-    rec(4) = EquationRecord{KIND_TEMPORARY, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(5) = EquationRecord{KIND_TEMPORARY, 4, TYPE_LONG, -1, -1, 0, 0, 0, 0};
+    rec(1) = EquationRecord{KIND_VARIABLE, raw(x), TYPE_INTEGER, -1, -1, 0, 0, 0, {}};
+    rec(2) = EquationRecord{KIND_VARIABLE, raw(p), TYPE_INTEGER, -1, -1, 0, 0, 0, {}};
+    rec(3) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, -1, -1, 0, 0, 0, {}};
+    rec(4) = EquationRecord{KIND_TEMPORARY, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, {}};
+    rec(5) = EquationRecord{KIND_TEMPORARY, 4, TYPE_LONG, -1, -1, 0, 0, 0, {}};
     EXPECT_EQ(operandText(1), "_X");
     EXPECT_EQ(operandText(2), "word ptr[bp+ 6]");
     EXPECT_EQ(operandText(3), "dword ptr[bp- 2]");
     EXPECT_EQ(operandText(4), "word ptr[$_temp_data]");
     EXPECT_EQ(operandText(5), "dword ptr[$_temp_data+ 4]");
     const VariableId d = declareVariable("D", TYPE_DOUBLE);
-    rec(6) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
+    rec(6) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, -1, -1, 0, 0, 0, {}};
     EXPECT_THROW(operandText(6), FatalError);
     EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
 }
@@ -158,9 +158,9 @@ TEST(NumberOperands, FitTheirSize) {
 }
 
 TEST_F(RegistersTest, NumberTextsAreCheckedAgainstTheirType) {
-    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_LONG, -1, -1, 0, 0, 100000, 0};
-    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, 255, 0};
-    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, -129, 0};
+    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_LONG, -1, -1, 0, 0, 100000, {}};
+    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, 255, {}};
+    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, -129, {}};
     EXPECT_EQ(operandText(1), " 100000");
     EXPECT_EQ(operandText(2), " 255");
     EXPECT_THROW(operandText(3), FatalError);
@@ -186,9 +186,9 @@ TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     const VariableId b = declareVariable("B", TYPE_BYTE);
     const VariableId l = declareVariable("L", TYPE_LONG);
     const VariableId d = declareVariable("D", TYPE_DOUBLE);
-    rec(1) = EquationRecord{KIND_VARIABLE, raw(b), TYPE_BYTE, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, -1, -1, 0, 0, 0, 0};
-    rec(3) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
+    rec(1) = EquationRecord{KIND_VARIABLE, raw(b), TYPE_BYTE, -1, -1, 0, 0, 0, {}};
+    rec(2) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, -1, -1, 0, 0, 0, {}};
+    rec(3) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, -1, -1, 0, 0, 0, {}};
     spillToTemporary(1);
     EXPECT_EQ(valueHolder(REG_AL), -1);
     spillToTemporary(2);

@@ -80,8 +80,8 @@ extern EquationTable& equation;
 // parse and set afresh by each outermost call.
 struct ParserState {
     int16_t parenDepth = 0;     // "(" opened and not yet closed
-    int16_t token = 0;          // token being read
-    int16_t lastToken = 0;      // last token of the expression
+    TokenNumber token{};        // token being read
+    TokenNumber lastToken{};    // last token of the expression
     int16_t pendingInsert = 0;  // record just inserted in front of a list; the next record follows it
     OperatorId separator = OP_NONE;  // operator a "," stands for in this list (pass, arysub), or none
     // Set by an array name or a function name with parameters: the "(" that
@@ -146,14 +146,13 @@ inline OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec
 inline Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
 inline void setOperator(int32_t index, OperatorId id) { rec(index).id = static_cast<int16_t>(id); }
 
-// Parses tokens start to end (0: to the end of the statement) into the
-// list of record `parent`. With parent 0 it starts a new expression: the
-// table is cleared and the root's list filled, records numbered from 1 in
-// token order; a "(" makes a group record whose list is parsed by a nested
+// Parses tokens start to end (NO_TOKEN_NUMBER: to the end of the statement)
+// as a new expression: the table is cleared and the root's list filled,
+// records numbered from 1 in token order; a "(" makes a group record whose list is parsed by a nested
 // call, and an argument or subscript list gets its separator operator in
 // front of each element. Unknown words and unbalanced parentheses are
 // reported here.
-void parseEquation(int16_t start, int16_t end, int16_t parent);
+void parseEquation(TokenNumber start, TokenNumber end);
 // The lowest free record, for a record placed during the reduction.
 int16_t allocateEquationRecord();
 int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor);

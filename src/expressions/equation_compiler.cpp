@@ -61,8 +61,8 @@ bool isCallAlone() {
 // True when tokens start to end name no variable, array or procedure: a
 // value of numbers alone, which is folded and needs no code. As a
 // statement it reads and computes nothing and is kept as a placeholder.
-bool isConstantValue(int16_t start, int16_t end) {
-    for (int16_t t = start; t <= end; ++t) {
+bool isConstantValue(TokenNumber start, TokenNumber end) {
+    for (TokenNumber t = start; t <= end; t = nextToken(t)) {
         const SymbolClass c = tokenAt(t).tokenClass;
         if (c == CLASS_VARIABLE || c == CLASS_ARRAY || c == CLASS_FUNCTION) return false;
     }
@@ -94,11 +94,11 @@ using enum EquationSource;
 // The one path of every entry: the expression of `source` (tokens start to
 // end, or the records already placed) compiled as `mode`; a condition jumps
 // to trueLabel or falseLabel.
-void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, Label trueLabel,
+void compileEquation(EquationMode mode, EquationSource source, TokenNumber start, TokenNumber end, Label trueLabel,
                      Label falseLabel) {
     clearRegisterStates();
     if (source == PARSE_TOKENS) {
-        parseEquation(start, end, 0);
+        parseEquation(start, end);
     } else {
         bindHeldRegisters();
     }
@@ -138,7 +138,7 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
 
 }  // namespace
 
-TokenRange tokensFrom(int16_t first) { return {first, tokenizer.count}; }
+TokenRange tokensFrom(TokenNumber first) { return {first, lastToken()}; }
 
 int16_t compileValue(TokenRange range) {
     compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
@@ -146,7 +146,7 @@ int16_t compileValue(TokenRange range) {
 }
 
 int16_t compileBuiltValue() {
-    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, NO_LABEL, NO_LABEL);
+    compileEquation(MODE_VALUE, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
@@ -164,7 +164,7 @@ void compileCondition(TokenRange range, JumpTargets targets) {
 }
 
 void compileBuiltCondition(JumpTargets targets) {
-    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, targets.trueLabel(), targets.falseLabel());
+    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, targets.trueLabel(), targets.falseLabel());
 }
 
 void solveSubEquation(int16_t startOperator, int16_t list) {

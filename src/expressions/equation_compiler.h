@@ -27,11 +27,11 @@ namespace sbc {
 
 // Tokens `first` to `last` of the current statement: an expression to parse.
 struct TokenRange {
-    int16_t first;  // the expression's first token
-    int16_t last;   // its last token
+    TokenNumber first;  // the expression's first token
+    TokenNumber last;   // its last token
 };
 // The tokens from `first` to the end of the statement.
-TokenRange tokensFrom(int16_t first);
+TokenRange tokensFrom(TokenNumber first);
 
 // Where a condition jumps: to one label when it holds or to one when it
 // fails, and falls through otherwise. Made only by name, so that the two

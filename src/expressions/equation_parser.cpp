@@ -14,6 +14,7 @@ namespace sbc {
 
 namespace {
 
+void parseList(int16_t parent);
 
 void nextRecord() {
     if (parser.pendingInsert != 0) {
@@ -66,7 +67,7 @@ void parseGroup(Level& level, bool listFollows) {
     appendToLevel(level, group);
     const OperatorId levelSeparator = listFollows ? parser.separator : OP_NONE;
     parser.separator = levelSeparator;
-    parseEquation(equation.top, 0, group);
+    parseList(group);
     if (levelSeparator != OP_NONE) {
         // While parsing, every record up to the top is in use.
         equation.lowestFree = static_cast<int16_t>(equation.top + 1);
@@ -172,7 +173,7 @@ void parseNamedList(Level& level, const StatementToken& token) {
     setOperator(equation.top, isArray ? OP_ARRAY : OP_CALL);
     rec(equation.top).kind = KIND_OPERATOR;
     const bool parenFollows =
-        parser.token < parser.lastToken && isKeywordToken(parser.token + 1, KEYWORD_OPEN_PAREN);
+        parser.token < parser.lastToken && isKeywordToken(nextToken(parser.token), KEYWORD_OPEN_PAREN);
     if (isArray) {
         if (!parenFollows) reportError("Expected: array subscripts between parentheses");
         parser.separator = OP_ARYSUB;
@@ -226,24 +227,16 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
     reportError(tokenText(parser.token) + " : illegal in equations.");
 }
 
-}  // namespace
-
-void parseEquation(int16_t start, int16_t end, int16_t parent) {
-    if (parent == 0) {
-        clearEquationTable();
-        parser = {};
-        rec(0).prev = -1;
-        rec(0).next = -1;
-        parser.token = static_cast<int16_t>(start - 1);
-        parser.lastToken = end != 0 ? end : tokenizer.count;
-    }
+// The tokens from the parser's next one into the list of record `parent`:
+// the root's list, or a group's by a nested call.
+void parseList(int16_t parent) {
     Level level{parent, parser.separator};
     rec(parent).first = static_cast<int16_t>(equation.top + 1);
     for (;;) {
         // The tokens ran out inside a group that was never closed.
         if (parent != 0 && parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
-        ++parser.token;
-        if (parser.token > tokenizer.count) reportError("Unexpected end of statement");
+        parser.token = nextToken(parser.token);
+        if (parser.token > lastToken()) reportError("Unexpected end of statement");
         nextRecord();
         const bool listFollows = parser.listFollows;
         parser.listFollows = false;
@@ -253,6 +246,18 @@ void parseEquation(int16_t start, int16_t end, int16_t parent) {
     if (parent == 0 && parser.parenDepth > 0) reportError("Missing a left parenthesis ) .");
     if (level.previous > 0) rec(level.previous).next = -1;
     parser.separator = level.savedSeparator;
+}
+
+}  // namespace
+
+void parseEquation(TokenNumber start, TokenNumber end) {
+    clearEquationTable();
+    parser = {};
+    rec(0).prev = -1;
+    rec(0).next = -1;
+    parser.token = previousToken(start);
+    parser.lastToken = end != NO_TOKEN_NUMBER ? end : lastToken();
+    parseList(0);
 }
 
 void normaliseOperators(int16_t list) {

@@ -29,7 +29,7 @@ constexpr int32_t LARGEST_FRAME = 32767;
 
 // Folds tokens first..last to a number, a bound of -32768 to 32767;
 // anything else is refused.
-int16_t constantBound(int16_t first, int16_t last) {
+int16_t constantBound(TokenNumber first, TokenNumber last) {
     const EquationRecord& bound = rec(compileValue({first, last}));
     if (bound.kind != KIND_NUMBER) reportError("Cannot solve constant expression due to illegal element.");
     if (bound.value < INT16_MIN || bound.value > INT16_MAX) reportNumberTooLarge(bound.value, TYPE_INTEGER);
@@ -62,27 +62,27 @@ std::string dataText(int32_t size) {
 void compileSubscript(ArrayId arrayId) {
     DimensionRecord& d = dimensionRecord(addDimension(arrayId));
 
-    int16_t start = cursor.position;
-    const int16_t to = findKeyword(KEYWORD_TO, start, SCAN_ANY_DEPTH);
+    TokenNumber start = cursor.position;
+    const TokenNumber to = findKeyword(KEYWORD_TO, start, SCAN_ANY_DEPTH);
     if (to == start) reportError("Unspecified lower bound of array");
-    if (to == 0) reportError("Expected: TO");
+    if (to == NO_TOKEN_NUMBER) reportError("Expected: TO");
     cursor.position = to;
-    d.lowerBound = constantBound(start, static_cast<int16_t>(to - 1));
+    d.lowerBound = constantBound(start, previousToken(to));
 
-    start = static_cast<int16_t>(to + 1);
+    start = nextToken(to);
     // The upper bound ends at the "," or ")" outside its own parentheses.
-    const int16_t terminator = findKeyword(KEYWORD_COMMA, start, SCAN_TO_GROUP_END);
+    const TokenNumber terminator = findKeyword(KEYWORD_COMMA, start, SCAN_TO_GROUP_END);
     if (terminator == start) reportError("Unspecified upper bound of array");
-    if (terminator == 0) reportError("Expected: , or )");
+    if (terminator == NO_TOKEN_NUMBER) reportError("Expected: , or )");
     cursor.position = terminator;
     advanceToken();
-    d.upperBound = constantBound(start, static_cast<int16_t>(terminator - 1));
+    d.upperBound = constantBound(start, previousToken(terminator));
     if (d.upperBound < d.lowerBound) reportError("Array upper bound is below its lower bound.");
 }
 
 void compileDimItem() {
     expectMore();
-    const int16_t nameToken = cursor.position;
+    const TokenNumber nameToken = cursor.position;
     advanceToken();
     if (!acceptToken(KEYWORD_OPEN_PAREN)) {
         const VariableId variable = declareVariableAt(nameToken, parseAsType());
@@ -91,7 +91,7 @@ void compileDimItem() {
     }
     const ArrayId array = declareArray(tokenText(nameToken));
     reclassifyUnknownTokens();
-    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
+    StatementToken& name = tokenToChange(nameToken);
     name.tokenClass = CLASS_ARRAY;
     name.id = raw(array);
     ArrayRecord& a = arrayRecord(array);
@@ -100,7 +100,7 @@ void compileDimItem() {
     for (;;) {
         compileSubscript(array);
         ++subscripts;
-        if (!isKeywordToken(cursor.position - 1, KEYWORD_COMMA)) break;
+        if (!isKeywordToken(previousToken(cursor.position), KEYWORD_COMMA)) break;
     }
     a.elementType = parseAsType();
     a.dimensionCountOfArray = subscripts;
@@ -169,10 +169,10 @@ void checkGlobalData(int32_t temporaryBytes) {
     }
 }
 
-VariableId declareVariableAt(int16_t nameToken, TypeId typeId) {
+VariableId declareVariableAt(TokenNumber nameToken, TypeId typeId) {
     const VariableId variable = declareVariable(tokenText(nameToken), typeId);
     reclassifyUnknownTokens();
-    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
+    StatementToken& name = tokenToChange(nameToken);
     name.tokenClass = CLASS_VARIABLE;
     name.id = raw(variable);
     return variable;

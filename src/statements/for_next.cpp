@@ -23,7 +23,7 @@ namespace {
 
 // Compiles tokens `start` to `end` as a value and moves it into the next
 // slot of the temporary area, unless `keepNumber` and it is a number.
-EquationRecord computeOnce(int16_t start, int16_t end, bool keepNumber) {
+EquationRecord computeOnce(TokenNumber start, TokenNumber end, bool keepNumber) {
     const int16_t r = compileValue({start, end});
     if (!(keepNumber && rec(r).kind == KIND_NUMBER)) spillToTemporary(r);
     return rec(r);
@@ -56,29 +56,29 @@ void compileFor() {
     record.labelB = newLabel();
     record.exitLabel = newLabel();
 
-    const int16_t n = tokenizer.count;
-    const int16_t to = findKeyword(KEYWORD_TO, 2, SCAN_ANY_DEPTH);
-    if (to == 0) reportError("Syntax error : No <TO> in <FOR> structure opening.");
-    if (to == 2) reportError("Syntax error : No equation between <FOR> and <TO>.");
-    if (to == n || isKeywordToken(to + 1, KEYWORD_STEP)) {
+    const TokenNumber n = lastToken();
+    const TokenNumber to = findKeyword(KEYWORD_TO, TokenNumber{2}, SCAN_ANY_DEPTH);
+    if (to == NO_TOKEN_NUMBER) reportError("Syntax error : No <TO> in <FOR> structure opening.");
+    if (to == TokenNumber{2}) reportError("Syntax error : No equation between <FOR> and <TO>.");
+    if (to == n || isKeywordToken(nextToken(to), KEYWORD_STEP)) {
         reportError("Syntax error : No endvalue given for FOR..NEXT loop variable.");
     }
-    const int16_t step = findKeyword(KEYWORD_STEP, to, SCAN_ANY_DEPTH);
+    const TokenNumber step = findKeyword(KEYWORD_STEP, to, SCAN_ANY_DEPTH);
     if (step == n) reportError("Syntax error : expression expected after <STEP>.");
 
     emitCodeLine("; <for>");
     emitCodeLine("; calculate & save end- and increasevalue");
     EquationRecord endRecord;
     EquationRecord stepRecord;
-    if (step > 0) {
-        endRecord = computeOnce(static_cast<int16_t>(to + 1), static_cast<int16_t>(step - 1), false);
-        stepRecord = computeOnce(static_cast<int16_t>(step + 1), n, true);
+    if (step != NO_TOKEN_NUMBER) {
+        endRecord = computeOnce(nextToken(to), previousToken(step), false);
+        stepRecord = computeOnce(nextToken(step), n, true);
     } else {
-        endRecord = computeOnce(static_cast<int16_t>(to + 1), n, false);
+        endRecord = computeOnce(nextToken(to), n, false);
         stepRecord = makeNumberRecord(TYPE_INTEGER, 1);
     }
     emitCodeLine("; assign begin value to variable");
-    const EquationRecord loopVariableRecord = rec(compileAssignment({2, static_cast<int16_t>(to - 1)}));
+    const EquationRecord loopVariableRecord = rec(compileAssignment({TokenNumber{2}, previousToken(to)}));
     // The loop variable is named again by the increment and the test, each an
     // expression of its own: an array element's address would not outlive
     // the assignment's. Anything else that is no variable is refused by the

@@ -43,7 +43,7 @@ int16_t stackBytes(TypeId typeId) {
 
 // name AS type: one parameter of procedure `f`, at the cursor.
 void compileParameter(FunctionRecord& f) {
-    const int16_t nameToken = cursor.position;
+    const TokenNumber nameToken = cursor.position;
     if (cursor.atEnd) reportError("Expected: parameter list.");
     advanceToken();
     const TypeId typeId = parseAsType();
@@ -158,7 +158,7 @@ void compileReturn() {
     if (f.returnType != TYPE_NONE) {
         expectMore();
         // The value's type is checked before any of its code is written.
-        parseEquation(cursor.position, 0, 0);
+        parseEquation(cursor.position, NO_TOKEN_NUMBER);
         TypeId valueType = TYPE_NONE;
         if (leadingValueType(0, valueType) && valueType != f.returnType) reportError("Type mismatch.");
         const int16_t value = compileBuiltValue();

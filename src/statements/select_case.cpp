@@ -39,26 +39,27 @@ bool isRelationalOperator(int16_t r) {
     return id >= raw(OP_EQUAL) && id <= raw(OP_NOT_EQUAL);
 }
 
-bool isOperatorToken(int16_t t, OperatorId id) {
+bool isOperatorToken(TokenNumber t, OperatorId id) {
     const StatementToken& token = tokenAt(t);
     return token.tokenClass == CLASS_OPERATOR && token.id == raw(id);
 }
 
 // The last token of the relation that starts at token `t`: the second
 // character of <=, >= and <> is a token of its own.
-int16_t relationEnd(int16_t t) {
+TokenNumber relationEnd(TokenNumber t) {
+    const TokenNumber next = nextToken(t);
     const bool twoCharacters =
-        (isOperatorToken(t, OP_LESS) && (isOperatorToken(t + 1, OP_EQUAL) || isOperatorToken(t + 1, OP_GREATER))) ||
-        (isOperatorToken(t, OP_GREATER) && isOperatorToken(t + 1, OP_EQUAL));
-    return twoCharacters ? static_cast<int16_t>(t + 1) : t;
+        (isOperatorToken(t, OP_LESS) && (isOperatorToken(next, OP_EQUAL) || isOperatorToken(next, OP_GREATER))) ||
+        (isOperatorToken(t, OP_GREATER) && isOperatorToken(next, OP_EQUAL));
+    return twoCharacters ? next : t;
 }
 
 // True when the tokens from `first` to the end hold, outside parentheses,
 // an operator that binds no tighter than a comparison: a comparison, NOT,
 // AND, OR or XOR.
-bool holdsLooseOperator(int16_t first) {
+bool holdsLooseOperator(TokenNumber first) {
     int16_t depth = 0;
-    for (int16_t t = first; t <= tokenizer.count; ++t) {
+    for (TokenNumber t = first; t <= lastToken(); t = nextToken(t)) {
         const StatementToken& token = tokenAt(t);
         if (token.tokenClass == CLASS_KEYWORD) {
             if (token.id == raw(KEYWORD_OPEN_PAREN)) ++depth;
@@ -77,9 +78,9 @@ bool holdsLooseOperator(int16_t first) {
 // as if it stood in parentheses.
 void compileCaseIs(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 3) reportError(NO_RELATION);
-    const int16_t valueStart = static_cast<int16_t>(relationEnd(3) + 1);
-    if (valueStart <= tokenizer.count && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
-    parseEquation(3, 0, 0);
+    const TokenNumber valueStart = nextToken(relationEnd(TokenNumber{3}));
+    if (valueStart <= lastToken() && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
+    parseEquation(TokenNumber{3}, NO_TOKEN_NUMBER);
     const int16_t relation = rec(0).first;
     if (!isRelationalOperator(relation)) reportError(NO_RELATION);
     placeEquationRecord(state.selector, PLACE_BEFORE, relation);
@@ -89,7 +90,7 @@ void compileCaseIs(const SelectState& state, Label nextCase) {
 // CASE value: the value is computed first, then compared with the selector.
 void compileCaseValue(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 2) reportError(NO_EXPRESSION);
-    const int16_t result = compileValue(tokensFrom(2));
+    const int16_t result = compileValue(tokensFrom(TokenNumber{2}));
     // An element's address lives in the records of the expression it was
     // compiled in, which the test below replaces: its value is taken first.
     if (isElementRecord(result)) {

@@ -20,6 +20,11 @@ constexpr Label NO_LABEL{0};
 enum class SymbolSlot : int16_t {};
 constexpr SymbolSlot NO_SYMBOL{-1};
 
+// A token of the current statement, numbered from 1 (lexer/tokenizer.h).
+// NO_TOKEN_NUMBER: none, or a search that found nothing.
+enum class TokenNumber : int16_t {};
+constexpr TokenNumber NO_TOKEN_NUMBER{0};
+
 // The entities, by their entry in their table (symbols/entities.h), from 1.
 enum class VariableId : int16_t {};
 enum class ConstantId : int16_t {};
@@ -27,6 +32,12 @@ enum class ArrayId : int16_t {};
 enum class FunctionId : int16_t {};
 // The current procedure when none is: the main program.
 constexpr FunctionId MAIN_PROGRAM{0};
+
+// The index `steps` entries after `index`, or before it for a negative step.
+template <typename Index>
+constexpr Index stepIndex(Index index, int32_t steps) noexcept {
+    return static_cast<Index>(static_cast<std::underlying_type_t<Index>>(raw(index) + steps));
+}
 
 // The position of `index` in the table it indexes.
 template <typename Index>

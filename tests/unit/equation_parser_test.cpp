@@ -56,7 +56,7 @@ protected:
 
     std::string parse(const std::string& text) {
         statement(text);
-        parseEquation(1, 0, 0);
+        parseEquation(FIRST_TOKEN, NO_TOKEN_NUMBER);
         return render(0);
     }
 };

@@ -16,7 +16,7 @@ namespace sbc {
 
 namespace {
 
-int16_t precedenceOf(int16_t op) {
+int16_t precedenceOf(RecordIndex op) {
     const OperatorId id = operatorOf(op);
     // Unreachable: operator ids come from the vocabulary, and the words of the
     // operators that the compiler makes itself cannot be spelled in a source.
@@ -28,7 +28,7 @@ int16_t precedenceOf(int16_t op) {
 // values in registers: they hold them again after the clearing.
 void bindHeldRegisters() {
     // Records past the highest one handed out are all free.
-    for (int16_t r = 0; r <= equation.highest; ++r) {
+    for (RecordIndex r = ROOT_RECORD; r <= equation.highest; r = followingRecord(r)) {
         if (rec(r).kind == KIND_REGISTER) bindRegister(registerOf(r), r);
     }
 }
@@ -36,7 +36,7 @@ void bindHeldRegisters() {
 // The first "=" of the expression itself (not of a group in it) becomes
 // the assignment; false when there is none.
 bool markAssignment() {
-    for (int16_t r = rec(0).first; r > 0; r = rec(r).next) {
+    for (RecordIndex r = rec(ROOT_RECORD).first; r > ROOT_RECORD; r = rec(r).next) {
         if (rec(r).kind != KIND_OPERATOR) continue;
         if (operatorOf(r) == OP_EQUAL) {
             setOperator(r, OP_ASSIGN);
@@ -50,12 +50,12 @@ bool markAssignment() {
 // True when the expression is one call and nothing else: a SUB or FUNCTION
 // name, its call operator and the argument list if it has one.
 bool isCallAlone() {
-    const int16_t name = rec(0).first;
-    if (name <= 0 || rec(name).kind != KIND_FUNCTION) return false;
-    const int16_t call = rec(name).next;
-    if (call <= 0 || rec(call).kind != KIND_OPERATOR || operatorOf(call) != OP_CALL) return false;
-    const int16_t arguments = rec(call).next;
-    return arguments == -1 || (rec(arguments).kind == KIND_SUB_EQUATION && rec(arguments).next == -1);
+    const RecordIndex name = rec(ROOT_RECORD).first;
+    if (name <= ROOT_RECORD || rec(name).kind != KIND_FUNCTION) return false;
+    const RecordIndex call = rec(name).next;
+    if (call <= ROOT_RECORD || rec(call).kind != KIND_OPERATOR || operatorOf(call) != OP_CALL) return false;
+    const RecordIndex arguments = rec(call).next;
+    return arguments == NO_RECORD || (rec(arguments).kind == KIND_SUB_EQUATION && rec(arguments).next == NO_RECORD);
 }
 
 // True when tokens start to end name no variable, array or procedure: a
@@ -114,12 +114,12 @@ void compileEquation(EquationMode mode, EquationSource source, TokenNumber start
         equationCompiler.falseTarget = falseLabel;
         equationCompiler.trueTarget = trueLabel;
     }
-    if (source != PARSE_TOKENS || equation.signsToNormalise) normaliseOperators(0);
+    if (source != PARSE_TOKENS || equation.signsToNormalise) normaliseOperators(ROOT_RECORD);
     const TemporaryMark temporaries = markTemporaries();
-    solveSubEquation(0, 0);
+    solveSubEquation(ROOT_RECORD, ROOT_RECORD);
     releaseTemporaries(temporaries);
     if (mode == MODE_CONDITION) {
-        const int16_t r = equationCompiler.result;
+        const RecordIndex r = equationCompiler.result;
         // A comparison that folded to a number is tested like any number:
         // its type must be one a condition can have.
         if (!equationCompiler.wholeCondition || isNumberRecord(r)) testConditionValue(r);
@@ -140,17 +140,17 @@ void compileEquation(EquationMode mode, EquationSource source, TokenNumber start
 
 TokenRange tokensFrom(TokenNumber first) { return {first, lastToken()}; }
 
-int16_t compileValue(TokenRange range) {
+RecordIndex compileValue(TokenRange range) {
     compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
-int16_t compileBuiltValue() {
+RecordIndex compileBuiltValue() {
     compileEquation(MODE_VALUE, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
-int16_t compileAssignment(TokenRange range) {
+RecordIndex compileAssignment(TokenRange range) {
     compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
@@ -167,9 +167,9 @@ void compileBuiltCondition(JumpTargets targets) {
     compileEquation(MODE_CONDITION, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, targets.trueLabel(), targets.falseLabel());
 }
 
-void solveSubEquation(int16_t startOperator, int16_t list) {
-    int16_t op = startOperator;
-    if (startOperator == 0) {
+void solveSubEquation(RecordIndex startOperator, RecordIndex list) {
+    RecordIndex op = startOperator;
+    if (startOperator == ROOT_RECORD) {
         // A group that has been reduced to a single record holds its value
         // in its own record now (the root list does so once it is no longer free).
         const EquationKind kind = rec(list).kind;
@@ -177,49 +177,49 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
             equationCompiler.result = list;
             return;
         }
-        const int16_t f = rec(list).first;
-        if (f <= 0 || f == list) {
+        const RecordIndex f = rec(list).first;
+        if (f <= ROOT_RECORD || f == list) {
             // The list's value already sits in the list record itself.
             equationCompiler.result = list;
             return;
         }
         op = nextOperator(f);
-        if (op == -1) {
+        if (op == NO_RECORD) {
             // A single element: its value moves into the list record; a group
             // is solved first, so that a group of any depth ends holding it.
-            if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(0, f);
+            if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, f);
             swapEquationRecords(list, f);
             equationCompiler.result = list;
             return;
         }
     }
     const int16_t p = precedenceOf(op);
-    const int16_t op2 = rec(op).next == -1 ? -1 : nextOperator(rec(op).next);
-    if (op2 == -1) {
+    const RecordIndex op2 = rec(op).next == NO_RECORD ? NO_RECORD : nextOperator(rec(op).next);
+    if (op2 == NO_RECORD) {
         equationCompiler.result = compileOperation(op);
         return;
     }
     if (precedenceOf(op2) < p) {
         // The list is taken before op2 is compiled: op2's slot is freed on
         // the way, and a call may hand it out again for an argument group.
-        const int16_t list2 = rec(op2).parent;
+        const RecordIndex list2 = rec(op2).parent;
         solveSubEquation(op2, list2);
-        solveSubEquation(0, list2);
+        solveSubEquation(ROOT_RECORD, list2);
         return;
     }
     equationCompiler.result = compileOperation(op);
-    solveSubEquation(0, rec(op2).parent);
+    solveSubEquation(ROOT_RECORD, rec(op2).parent);
 }
 
-int16_t nextOperator(int16_t s) {
+RecordIndex nextOperator(RecordIndex s) {
     if (rec(s).kind == KIND_OPERATOR) return s;
-    const int16_t n = rec(s).next;
-    if (n == -1) return -1;
+    const RecordIndex n = rec(s).next;
+    if (n == NO_RECORD) return NO_RECORD;
     if (rec(n).kind == KIND_OPERATOR) return n;
     reportError("Syntax error : No operator between equation elements.");
 }
 
-void testConditionValue(int16_t r) {
+void testConditionValue(RecordIndex r) {
     Register request = sizeRequest(rec(r).typeId);
     switch (rec(r).kind) {
         case KIND_VARIABLE:

@@ -24,7 +24,7 @@ namespace {
 // Compiles tokens `start` to `end` as a value and moves it into the next
 // slot of the temporary area, unless `keepNumber` and it is a number.
 EquationRecord computeOnce(TokenNumber start, TokenNumber end, bool keepNumber) {
-    const int16_t r = compileValue({start, end});
+    const RecordIndex r = compileValue({start, end});
     if (!(keepNumber && rec(r).kind == KIND_NUMBER)) spillToTemporary(r);
     return rec(r);
 }
@@ -32,9 +32,9 @@ EquationRecord computeOnce(TokenNumber start, TokenNumber end, bool keepNumber) 
 // Makes the equation `left op right`.
 void buildComparison(const EquationRecord& left, OperatorId op, const EquationRecord& right) {
     resetEquation();
-    placeEquationRecord(left, PLACE_REPLACE, 1);
-    placeEquationRecord(right, PLACE_AFTER, 1);
-    placeEquationRecord(makeOperatorRecord(op), PLACE_AFTER, 1);
+    placeEquationRecord(left, PLACE_REPLACE, FIRST_RECORD);
+    placeEquationRecord(right, PLACE_AFTER, FIRST_RECORD);
+    placeEquationRecord(makeOperatorRecord(op), PLACE_AFTER, FIRST_RECORD);
 }
 
 // The test that ends a pass: back to the body's start unless the loop
@@ -94,11 +94,11 @@ void compileFor() {
 
     // loop variable := loop variable + step
     resetEquation();
-    placeEquationRecord(stepRecord, PLACE_REPLACE, 1);
-    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
-    placeEquationRecord(makeOperatorRecord(OP_ASSIGN), PLACE_BEFORE, 1);
-    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
-    placeEquationRecord(makeOperatorRecord(OP_ADD), PLACE_BEFORE, 1);
+    placeEquationRecord(stepRecord, PLACE_REPLACE, FIRST_RECORD);
+    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, FIRST_RECORD);
+    placeEquationRecord(makeOperatorRecord(OP_ASSIGN), PLACE_BEFORE, FIRST_RECORD);
+    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, FIRST_RECORD);
+    placeEquationRecord(makeOperatorRecord(OP_ADD), PLACE_BEFORE, FIRST_RECORD);
     compileBuiltValue();
     emitLabel(record.labelB);
 

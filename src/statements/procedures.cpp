@@ -94,8 +94,8 @@ void emitEpilogue(FunctionId procedure, const FunctionRecord& f) {
 // its first operand, since every operator gives its result the type of its
 // operands, a call the result type of its procedure and an element the type
 // of its array. False when the list holds no operand at all.
-bool leadingValueType(int16_t list, TypeId& type) {
-    for (int16_t r = rec(list).first; r > 0; r = rec(r).next) {
+bool leadingValueType(RecordIndex list, TypeId& type) {
+    for (RecordIndex r = rec(list).first; r > ROOT_RECORD; r = rec(r).next) {
         switch (rec(r).kind) {
             case KIND_OPERATOR: break;
             case KIND_SUB_EQUATION: return leadingValueType(r, type);
@@ -160,8 +160,8 @@ void compileReturn() {
         // The value's type is checked before any of its code is written.
         parseEquation(cursor.position, NO_TOKEN_NUMBER);
         TypeId valueType = TYPE_NONE;
-        if (leadingValueType(0, valueType) && valueType != f.returnType) reportError("Type mismatch.");
-        const int16_t value = compileBuiltValue();
+        if (leadingValueType(ROOT_RECORD, valueType) && valueType != f.returnType) reportError("Type mismatch.");
+        const RecordIndex value = compileBuiltValue();
         if (rec(value).typeId != f.returnType) reportError("Type mismatch.");
         Register request = resultRegister(f.returnType);
         loadIntoRegister(request, value);

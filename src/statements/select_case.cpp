@@ -33,7 +33,7 @@ struct SelectState {
     bool caseElseSeen = false;  // CASE ELSE has opened the last case
 };
 
-bool isRelationalOperator(int16_t r) {
+bool isRelationalOperator(RecordIndex r) {
     if (rec(r).kind != KIND_OPERATOR) return false;
     const int16_t id = rec(r).id;
     return id >= raw(OP_EQUAL) && id <= raw(OP_NOT_EQUAL);
@@ -81,7 +81,7 @@ void compileCaseIs(const SelectState& state, Label nextCase) {
     const TokenNumber valueStart = nextToken(relationEnd(TokenNumber{3}));
     if (valueStart <= lastToken() && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
     parseEquation(TokenNumber{3}, NO_TOKEN_NUMBER);
-    const int16_t relation = rec(0).first;
+    const RecordIndex relation = rec(ROOT_RECORD).first;
     if (!isRelationalOperator(relation)) reportError(NO_RELATION);
     placeEquationRecord(state.selector, PLACE_BEFORE, relation);
     compileBuiltCondition(JumpTargets::whenFalse(nextCase));
@@ -90,7 +90,7 @@ void compileCaseIs(const SelectState& state, Label nextCase) {
 // CASE value: the value is computed first, then compared with the selector.
 void compileCaseValue(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 2) reportError(NO_EXPRESSION);
-    const int16_t result = compileValue(tokensFrom(TokenNumber{2}));
+    const RecordIndex result = compileValue(tokensFrom(TokenNumber{2}));
     // An element's address lives in the records of the expression it was
     // compiled in, which the test below replaces: its value is taken first.
     if (isElementRecord(result)) {
@@ -99,8 +99,8 @@ void compileCaseValue(const SelectState& state, Label nextCase) {
     }
     const EquationRecord value = rec(result);
     resetEquation();
-    placeEquationRecord(value, PLACE_REPLACE, 1);
-    const int16_t equal = placeEquationRecord(makeOperatorRecord(OP_EQUAL), PLACE_BEFORE, 1);
+    placeEquationRecord(value, PLACE_REPLACE, FIRST_RECORD);
+    const RecordIndex equal = placeEquationRecord(makeOperatorRecord(OP_EQUAL), PLACE_BEFORE, FIRST_RECORD);
     placeEquationRecord(state.selector, PLACE_BEFORE, equal);
     compileBuiltCondition(JumpTargets::whenFalse(nextCase));
 }
@@ -126,7 +126,7 @@ void compileSelect() {
     record.labelB = newLabel();
     record.exitLabel = newLabel();
     if (cursor.atEnd) reportError(NO_EXPRESSION);
-    const int16_t selector = compileValue(tokensFrom(cursor.position));
+    const RecordIndex selector = compileValue(tokensFrom(cursor.position));
     // The selector's slot stays taken after the block.
     spillToTemporary(selector);
     state.selector = rec(selector);

@@ -1,6 +1,8 @@
 // The index types: each kind of number that picks out one thing of the
-// compilation (a label, ...) is a type of its own, so that one cannot be
-// passed where another is wanted. raw() gives the number behind.
+// compilation (a label, a symbol slot, a token, an equation record, an
+// entity) is a type of its own, so that one cannot be passed where another
+// is wanted. raw() gives the number behind; arithmetic on an index goes
+// through stepIndex.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,13 @@ constexpr SymbolSlot NO_SYMBOL{-1};
 // NO_TOKEN_NUMBER: none, or a search that found nothing.
 enum class TokenNumber : int16_t {};
 constexpr TokenNumber NO_TOKEN_NUMBER{0};
+
+// A record of the equation table (expressions/equation.h). NO_RECORD ends
+// a list and stands for none; ROOT_RECORD is the root, whose list is the
+// whole expression.
+enum class RecordIndex : int16_t {};
+constexpr RecordIndex NO_RECORD{-1};
+constexpr RecordIndex ROOT_RECORD{0};
 
 // The entities, by their entry in their table (symbols/entities.h), from 1.
 enum class VariableId : int16_t {};

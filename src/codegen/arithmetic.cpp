@@ -33,15 +33,15 @@ FixedRegisters fixedRegisters(TypeId typeId) {
     }
 }
 
-void load(Register request, int16_t r) { loadIntoRegister(request, r); }
+void load(Register request, RecordIndex r) { loadIntoRegister(request, r); }
 
-void makeNumber(int16_t r, int32_t value) {
+void makeNumber(RecordIndex r, int32_t value) {
     rec(r).kind = KIND_NUMBER;
     rec(r).value = value;
 }
 
 // The width in bits of operand r's type.
-int16_t operandBits(int16_t r) { return static_cast<int16_t>(8 * typeSize(rec(r).typeId)); }
+int16_t operandBits(RecordIndex r) { return static_cast<int16_t>(8 * typeSize(rec(r).typeId)); }
 
 int32_t wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
@@ -57,7 +57,7 @@ int32_t foldRemainder(int32_t a, int32_t b) {
     return a % b;
 }
 
-void emitShift(std::string_view mnemonic, int16_t r, int16_t exponent) {
+void emitShift(std::string_view mnemonic, RecordIndex r, int16_t exponent) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
     writeOperandText(line, r);
@@ -67,9 +67,9 @@ void emitShift(std::string_view mnemonic, int16_t r, int16_t exponent) {
 
 // Exact signed division by 2^e: negative dividends are biased by 2^e - 1
 // before the arithmetic shift, so the quotient is truncated toward zero.
-void emitSignedShiftDivision(int16_t r, int16_t exponent) {
+void emitSignedShiftDivision(RecordIndex r, int16_t exponent) {
     const OperandText reg = operandText(r);
-    const int32_t label = newLabel();
+    const Label label = newLabel();
     emitCode("or ", reg, ",", reg);
     emitJumpTo("jns ", label);
     emitCode("add ", reg, ",", decimalText((int64_t{1} << exponent) - 1));
@@ -80,7 +80,7 @@ void emitSignedShiftDivision(int16_t r, int16_t exponent) {
 // The one-operand multiply or divide with the left operand in the
 // accumulator: optionally the number right operand into the second
 // register, the high register freed, the sign extension and the instruction.
-void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, bool loadRight, bool divide) {
+void multiplyOrDivide(const FixedRegisters& fixed, RecordIndex left, RecordIndex right, bool loadRight, bool divide) {
     load(fixed.accumulator, left);
     if (loadRight) load(fixed.second, right);
     claimRegister(fixed.high);
@@ -90,9 +90,9 @@ void multiplyOrDivide(const FixedRegisters& fixed, int16_t left, int16_t right, 
 
 }  // namespace
 
-void generateAddition(int16_t op) {
-    int16_t l = rec(op).prev;
-    int16_t r = rec(op).next;
+void generateAddition(RecordIndex op) {
+    RecordIndex l = rec(op).prev;
+    RecordIndex r = rec(op).next;
     orderCommutativeOperands(l, r);
     const Register request = sizeRequest(rec(l).typeId);
     if (isNumberRecord(l) && isNumberRecord(r)) {
@@ -122,9 +122,9 @@ void generateAddition(int16_t op) {
     finishBinaryOperation(op, l, r);
 }
 
-void generateSubtraction(int16_t op) {
-    const int16_t l = rec(op).prev;
-    const int16_t r = rec(op).next;
+void generateSubtraction(RecordIndex op) {
+    const RecordIndex l = rec(op).prev;
+    const RecordIndex r = rec(op).next;
     const Register request = sizeRequest(rec(l).typeId);
     if (isNumberRecord(l) && isNumberRecord(r)) {
         makeNumber(l, wrap(int64_t{rec(l).value} - rec(r).value));
@@ -152,9 +152,9 @@ void generateSubtraction(int16_t op) {
     finishBinaryOperation(op, l, r);
 }
 
-void generateMultiplication(int16_t op) {
-    int16_t l = rec(op).prev;
-    int16_t r = rec(op).next;
+void generateMultiplication(RecordIndex op) {
+    RecordIndex l = rec(op).prev;
+    RecordIndex r = rec(op).next;
     orderCommutativeOperands(l, r);
     const bool leftNumber = isNumberRecord(l);
     const bool leftMemory = isMemoryRecord(l);
@@ -209,9 +209,9 @@ void generateMultiplication(int16_t op) {
     finishBinaryOperation(op, l, r);
 }
 
-void generateDivision(int16_t op) {
-    const int16_t l = rec(op).prev;
-    const int16_t r = rec(op).next;
+void generateDivision(RecordIndex op) {
+    const RecordIndex l = rec(op).prev;
+    const RecordIndex r = rec(op).next;
     if (isNumberRecord(r) && rec(r).value == 0) reportError("Division through 0");
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
     const bool rightNumber = isNumberRecord(r);
@@ -246,9 +246,9 @@ void generateDivision(int16_t op) {
     finishBinaryOperation(op, l, r);
 }
 
-void generateRemainder(int16_t op) {
-    const int16_t l = rec(op).prev;
-    const int16_t r = rec(op).next;
+void generateRemainder(RecordIndex op) {
+    const RecordIndex l = rec(op).prev;
+    const RecordIndex r = rec(op).next;
     if (isNumberRecord(r) && rec(r).value == 0) reportError("Division through 0");
     const FixedRegisters fixed = fixedRegisters(rec(l).typeId);
     auto divideAndTakeRemainder = [&](bool loadRight) {
@@ -273,8 +273,8 @@ void generateRemainder(int16_t op) {
     finishBinaryOperation(op, l, r);
 }
 
-void generateNegation(int16_t op) {
-    const int16_t x = rec(op).next;
+void generateNegation(RecordIndex op) {
+    const RecordIndex x = rec(op).next;
     const Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         load(request, x);

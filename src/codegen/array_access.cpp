@@ -26,21 +26,21 @@ namespace sbc {
 
 namespace {
 
-using SubscriptList = std::array<int16_t, MAX_ARRAY_SUBSCRIPTS + 1>;
+using SubscriptList = std::array<RecordIndex, MAX_ARRAY_SUBSCRIPTS + 1>;
 
-bool isOpenAccess(int16_t index) {
+bool isOpenAccess(RecordIndex index) {
     for (int16_t k = 1; k <= arrayAccess.openCount; ++k) {
         if (arrayAccess.openIndex[static_cast<size_t>(k)] == index) return true;
     }
     return false;
 }
 
-// The element record whose address uses index record `index`, or -1.
-int16_t elementWithIndex(int16_t index) {
-    for (int16_t r = 0; r <= MAX_EQUATION_RECORDS; ++r) {
+// The element record whose address uses index record `index`, or NO_RECORD.
+RecordIndex elementWithIndex(RecordIndex index) {
+    for (RecordIndex r = ROOT_RECORD; r <= LAST_RECORD; r = followingRecord(r)) {
         if (rec(r).kind == KIND_ARRAY && rec(r).first == index) return r;
     }
-    return -1;
+    return NO_RECORD;
 }
 
 // Makes di free for a new run-time offset. The element whose offset di
@@ -49,16 +49,16 @@ int16_t elementWithIndex(int16_t index) {
 // whose access is still being compiled has no value yet: its offset so far
 // goes to a general register and comes back to di when its access ends.
 void freeDi() {
-    const int16_t holder = valueHolder(REG_DI);
-    if (holder < 0) return;
+    const RecordIndex holder = valueHolder(REG_DI);
+    if (holder < ROOT_RECORD) return;
     if (registerIsFree(REG_SI)) {
         emitCodeLine("mov si,di");
         bindRegister(REG_SI, holder);
         releaseRegister(REG_DI);
         return;
     }
-    const int16_t element = isOpenAccess(holder) ? int16_t{-1} : elementWithIndex(holder);
-    if (element >= 0) {
+    const RecordIndex element = isOpenAccess(holder) ? NO_RECORD : elementWithIndex(holder);
+    if (element >= ROOT_RECORD) {
         Register request = sizeRequestForSize(typeSize(rec(element).typeId));
         loadIntoRegister(request, element);
     } else {
@@ -69,7 +69,7 @@ void freeDi() {
 
 // Places "operand op number" (or "number op operand") into the list next to
 // the operand, compiles it, and returns the record of the result.
-int16_t operateWithNumber(int16_t operand, OperatorId id, int32_t number, bool numberFirst) {
+RecordIndex operateWithNumber(RecordIndex operand, OperatorId id, int32_t number, bool numberFirst) {
     EquationRecord op;
     op.kind = KIND_OPERATOR;
     op.id = raw(id);
@@ -78,14 +78,14 @@ int16_t operateWithNumber(int16_t operand, OperatorId id, int32_t number, bool n
     value.typeId = TYPE_INTEGER;
     value.value = number;
     const Placement side = numberFirst ? PLACE_BEFORE : PLACE_AFTER;
-    const int16_t opIndex = placeEquationRecord(op, side, operand);
+    const RecordIndex opIndex = placeEquationRecord(op, side, operand);
     placeEquationRecord(value, side, opIndex);
     return compileOperation(opIndex);
 }
 
 // Adds the run-time offset in record w to the element's index record: the
 // first one is loaded into di, each further one is added to it.
-void addToIndex(int16_t index, int16_t w) {
+void addToIndex(RecordIndex index, RecordIndex w) {
     if (rec(index).kind == KIND_NUMBER) {
         freeDi();
         Register di = REG_DI;
@@ -105,8 +105,8 @@ int32_t wrappedSum(int32_t a, int32_t b) {
 SavedIndexRegisters pushIndexRegisters() {
     SavedIndexRegisters saved;
     for (Register n : {REG_SI, REG_DI}) {
-        const int16_t holder = valueHolder(n);
-        if (holder < 0) continue;
+        const RecordIndex holder = valueHolder(n);
+        if (holder < ROOT_RECORD) continue;
         emitCode("push ", registerName(n));
         releaseRegister(n);
         saved.holder[static_cast<size_t>(saved.count++)] = holder;
@@ -116,22 +116,22 @@ SavedIndexRegisters pushIndexRegisters() {
 
 void popIndexRegisters(const SavedIndexRegisters& saved) {
     for (int16_t k = saved.count; k-- > 0;) {
-        const int16_t holder = saved.holder[static_cast<size_t>(k)];
+        const RecordIndex holder = saved.holder[static_cast<size_t>(k)];
         const Register n = registerOf(holder);
         emitCode("pop ", registerName(n));
         bindRegister(n, holder);
     }
 }
 
-void generateArrayAccess(int16_t op) {
-    const int16_t a = rec(op).prev;
-    const int16_t list = rec(op).next;
-    const ArrayRecord& array = entities.arrays[static_cast<size_t>(rec(a).id)];
+void generateArrayAccess(RecordIndex op) {
+    const RecordIndex a = rec(op).prev;
+    const RecordIndex list = rec(op).next;
+    const ArrayRecord& array = arrayRecord(ArrayId{rec(a).id});
 
     SubscriptList separators{};
     int16_t count = 0;
-    if (list != -1 && rec(list).kind == KIND_SUB_EQUATION) {
-        for (int16_t r = rec(list).first; r != -1; r = rec(r).next) {
+    if (list != NO_RECORD && rec(list).kind == KIND_SUB_EQUATION) {
+        for (RecordIndex r = rec(list).first; r != NO_RECORD; r = rec(r).next) {
             if (rec(r).kind != KIND_OPERATOR || operatorOf(r) != OP_ARYSUB) continue;
             if (count == MAX_ARRAY_SUBSCRIPTS) reportError("Array subscript list too long.");
             separators[static_cast<size_t>(++count)] = r;
@@ -143,7 +143,7 @@ void generateArrayAccess(int16_t op) {
                            decimalText(count)));
     }
     for (int16_t k = 1; k <= count; ++k) {
-        const int16_t end = k < count ? separators[static_cast<size_t>(k + 1)] : int16_t{-1};
+        const RecordIndex end = k < count ? separators[static_cast<size_t>(k + 1)] : NO_RECORD;
         groupAfterSeparator(separators[static_cast<size_t>(k)], end);
     }
 
@@ -152,28 +152,28 @@ void generateArrayAccess(int16_t op) {
     EquationRecord none;
     none.kind = KIND_NUMBER;
     none.typeId = TYPE_INTEGER;
-    none.prev = -1;
-    none.next = -1;
+    none.prev = NO_RECORD;
+    none.next = NO_RECORD;
     none.parent = a;
-    const int16_t index = allocateEquationRecord();
+    const RecordIndex index = allocateEquationRecord();
     rec(index) = none;
     rec(a).first = index;
     rec(a).value = array.storage == STORAGE_LOCAL ? -array.frameOffset : 0;
     rec(a).typeId = array.elementType;
     if (arrayAccess.openCount >= MAX_OPEN_ACCESSES) reportError("Formula too complex.");
     arrayAccess.openIndex[static_cast<size_t>(++arrayAccess.openCount)] = index;
-    traceFormula(0);
+    traceFormula(ROOT_RECORD);
 
     for (int16_t k = 1; k <= count; ++k) {
-        const DimensionRecord& dimension = entities.dimensions[static_cast<size_t>(array.firstDimension + k - 1)];
-        const int16_t separator = separators[static_cast<size_t>(k)];
-        solveSubEquation(0, rec(separator).next);
-        const int16_t subscript = equationCompiler.result;
+        const DimensionRecord& dimension = dimensionRecord(static_cast<int16_t>(array.firstDimension + k - 1));
+        const RecordIndex separator = separators[static_cast<size_t>(k)];
+        solveSubEquation(ROOT_RECORD, rec(separator).next);
+        const RecordIndex subscript = equationCompiler.result;
         if (isNumberRecord(subscript)) {
             if (rec(subscript).value < dimension.lowerBound) reportError("Subscript out of range: beneath lower bound");
             if (rec(subscript).value > dimension.upperBound) reportError("Subscript out of range: above upper bound");
         }
-        int16_t w = operateWithNumber(subscript, OP_SUBTRACT, dimension.lowerBound, false);
+        RecordIndex w = operateWithNumber(subscript, OP_SUBTRACT, dimension.lowerBound, false);
         if (!isNumberRecord(w) || rec(w).value != 0) w = operateWithNumber(w, OP_MULTIPLY, dimension.stride, true);
         if (isNumberRecord(w)) {
             rec(a).value = wrappedSum(rec(a).value, rec(w).value);
@@ -193,7 +193,7 @@ void generateArrayAccess(int16_t op) {
         loadIntoRegister(di, index);
     }
     --arrayAccess.openCount;
-    traceFormula(0);
+    traceFormula(ROOT_RECORD);
 
     swapEquationRecords(a, op);
     removeEquationRecord(a);

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "support/indices.h"
+
 namespace sbc {
 
 constexpr int16_t MAX_ARRAY_SUBSCRIPTS = 40;
@@ -17,8 +19,8 @@ constexpr int16_t MAX_OPEN_ACCESSES = 32;
 // The accesses being compiled: an access compiles its subscripts, which may
 // hold accesses of their own, while its element is still unfinished.
 struct ArrayAccessState {
-    std::array<int16_t, MAX_OPEN_ACCESSES + 1> openIndex{};  // index record of each unfinished element
-    int16_t openCount = 0;                                   // entries in use in `openIndex`
+    std::array<RecordIndex, MAX_OPEN_ACCESSES + 1> openIndex{};  // index record of each unfinished element
+    int16_t openCount = 0;                                       // entries in use in `openIndex`
 };
 // Part of the compilation state (driver/compilation.h).
 extern ArrayAccessState& arrayAccess;
@@ -26,8 +28,8 @@ extern ArrayAccessState& arrayAccess;
 // The index registers that held the offsets of elements when a call began,
 // in the order they were pushed.
 struct SavedIndexRegisters {
-    std::array<int16_t, 2> holder{};  // index record of each pushed register, si before di
-    int16_t count = 0;                // registers pushed
+    std::array<RecordIndex, 2> holder{};  // index record of each pushed register, si before di
+    int16_t count = 0;                    // registers pushed
 };
 
 // Around a call: a procedure may use si and di for elements of its own, so

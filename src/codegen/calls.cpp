@@ -30,31 +30,31 @@ constexpr int16_t MAX_CALL_ARGUMENTS = 40;
 
 // The "pass" records of one call, in source order, from entry 1.
 struct ArgumentList {
-    std::array<int16_t, MAX_CALL_ARGUMENTS + 1> passes{};  // record of each argument's "pass"
-    int16_t count = 0;                                      // arguments given
+    std::array<RecordIndex, MAX_CALL_ARGUMENTS + 1> passes{};  // record of each argument's "pass"
+    int16_t count = 0;                                          // arguments given
 };
 
-const FunctionRecord& procedureOf(int16_t f) { return entities.functions[static_cast<size_t>(rec(f).id)]; }
+const FunctionRecord& procedureOf(RecordIndex f) { return functionRecord(FunctionId{rec(f).id}); }
 
 // The arguments that follow the call: the "pass" records of its list, each
 // typed with its parameter's type. A group after a procedure without
 // parameters is no argument list, but it stands where one would and counts
 // as one argument.
-ArgumentList collectArguments(const FunctionRecord& procedure, int16_t list) {
+ArgumentList collectArguments(const FunctionRecord& procedure, RecordIndex list) {
     ArgumentList arguments;
-    if (list == -1 || rec(list).kind != KIND_SUB_EQUATION) return arguments;
+    if (list == NO_RECORD || rec(list).kind != KIND_SUB_EQUATION) return arguments;
     if (procedure.parameterCount == 0) {
         arguments.count = 1;
         return arguments;
     }
-    for (int16_t r = rec(list).first; r > 0; r = rec(r).next) {
+    for (RecordIndex r = rec(list).first; r > ROOT_RECORD; r = rec(r).next) {
         if (rec(r).kind != KIND_OPERATOR || operatorOf(r) != OP_PASS) continue;
         if (arguments.count == MAX_CALL_ARGUMENTS) reportError("Argument list too long.");
         ++arguments.count;
         arguments.passes[static_cast<size_t>(arguments.count)] = r;
         if (arguments.count <= procedure.parameterCount) {
-            const size_t parameter = static_cast<size_t>(procedure.firstArgument + arguments.count - 1);
-            rec(r).typeId = entities.arguments[parameter].typeId;
+            const auto parameter = static_cast<int16_t>(procedure.firstArgument + arguments.count - 1);
+            rec(r).typeId = argumentRecord(parameter).typeId;
         }
     }
     return arguments;
@@ -64,18 +64,18 @@ ArgumentList collectArguments(const FunctionRecord& procedure, int16_t list) {
 // the first push: the arguments and the called procedure need the registers.
 void saveLiveRegisters() {
     for (int16_t n = registerNumber(REG_AX); n <= registerNumber(REG_EDX); ++n) {
-        const int16_t holder = valueHolder(registerFromNumber(n));
-        if (holder != -1) spillToTemporary(holder);
+        const RecordIndex holder = valueHolder(registerFromNumber(n));
+        if (holder != NO_RECORD) spillToTemporary(holder);
     }
 }
 
 // A BYTE argument becomes a word, since a push takes at least a word. The
 // value is zero-extended into the word register of its own family; no other
 // register holds a value while an argument is pushed.
-void widenByteToWord(int16_t x) {
+void widenByteToWord(RecordIndex x) {
     // Unreachable (as the checks below): only a BYTE, which is numeric and
     // sits in a byte register once loaded, is widened.
-    if (!entities.types[static_cast<size_t>(rec(x).typeId)].isNumeric) reportInternalError(6432);
+    if (!typeRecord(rec(x).typeId).isNumeric) reportInternalError(6432);
     if (isMemoryRecord(x)) {
         Register request = ANY_BYTE_REGISTER;
         loadIntoRegister(request, x);
@@ -102,7 +102,7 @@ void widenByteToWord(int16_t x) {
 
 // A number given for a BYTE parameter is pushed as it stands; it must fit a
 // byte.
-bool isByteNumber(int16_t x, TypeId parameterType) {
+bool isByteNumber(RecordIndex x, TypeId parameterType) {
     if (parameterType != TYPE_BYTE || !isNumberRecord(x)) return false;
     const TypeId t = rec(x).typeId;
     if (t != TYPE_BYTE && t != TYPE_INTEGER && t != TYPE_LONG) return false;
@@ -123,8 +123,8 @@ Register resultRegister(TypeId typeId) {
     }
 }
 
-void generateCall(int16_t op) {
-    const int16_t f = rec(op).prev;
+void generateCall(RecordIndex op) {
+    const RecordIndex f = rec(op).prev;
     const FunctionRecord& procedure = procedureOf(f);
     const ArgumentList arguments = collectArguments(procedure, rec(op).next);
     if (arguments.count != procedure.parameterCount) {
@@ -133,10 +133,10 @@ void generateCall(int16_t op) {
                            decimalText(arguments.count)));
     }
     for (int16_t k = 1; k <= arguments.count; ++k) {
-        const int16_t end = k < arguments.count ? arguments.passes[static_cast<size_t>(k + 1)] : int16_t{-1};
+        const RecordIndex end = k < arguments.count ? arguments.passes[static_cast<size_t>(k + 1)] : NO_RECORD;
         groupAfterSeparator(arguments.passes[static_cast<size_t>(k)], end);
     }
-    traceFormula(0);
+    traceFormula(ROOT_RECORD);
     saveLiveRegisters();
     const SavedIndexRegisters savedIndexes = pushIndexRegisters();
     for (int16_t k = 1; k <= arguments.count; ++k) compileOperation(arguments.passes[static_cast<size_t>(k)]);
@@ -155,8 +155,8 @@ void generateCall(int16_t op) {
     removeEquationRecord(f);
 }
 
-void generateArgumentPush(int16_t op) {
-    const int16_t x = rec(op).next;
+void generateArgumentPush(RecordIndex op) {
+    const RecordIndex x = rec(op).next;
     const TypeId parameterType = rec(op).typeId;
     if (rec(x).typeId != parameterType && !isByteNumber(x, parameterType)) {
         reportError("Function argument type mismatch.");

@@ -10,25 +10,25 @@
 
 namespace sbc {
 
-int16_t compileOperation(int16_t op) {
+RecordIndex compileOperation(RecordIndex op) {
     const OperatorId id = operatorOf(op);
     // Unreachable: operator ids come from the vocabulary or the parser.
     if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
     const OperandShape shape = operatorRecord(id).operandShape;
-    const int16_t left = rec(op).prev;
-    const int16_t right = rec(op).next;
+    const RecordIndex left = rec(op).prev;
+    const RecordIndex right = rec(op).next;
 
     // A value can be assigned to a variable or an array element only.
-    if ((id == OP_ASSIGN || rec(op).first != 0) && !isVariableRecord(left) && !(left >= 0 && isElementRecord(left))) {
+    if ((id == OP_ASSIGN || rec(op).first != ROOT_RECORD) && !isVariableRecord(left) && !(left >= ROOT_RECORD && isElementRecord(left))) {
         reportError("Cannot assign a value to operand at left of assignment.");
     }
     if (shape != OperandShape::RIGHT_ONLY) {
-        if (left == -1) reportError("Expected operand at left");
-        if (rec(left).kind == KIND_SUB_EQUATION) solveSubEquation(0, left);
+        if (left == NO_RECORD) reportError("Expected operand at left");
+        if (rec(left).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, left);
     }
     if (shape != OperandShape::LEFT_ONLY) {
-        if (right == -1) reportError("Expected operand at right");
-        if (rec(right).kind == KIND_SUB_EQUATION) solveSubEquation(0, right);
+        if (right == NO_RECORD) reportError("Expected operand at right");
+        if (rec(right).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, right);
     }
     if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
 
@@ -61,10 +61,10 @@ int16_t compileOperation(int16_t op) {
     }
 
     EquationRecord& slot = rec(op);
-    if (slot.kind == KIND_FREE) return 0;
-    if (slot.prev == -1 && slot.next == -1) {
+    if (slot.kind == KIND_FREE) return ROOT_RECORD;
+    if (slot.prev == NO_RECORD && slot.next == NO_RECORD) {
         // The result is all that is left of its group: it takes the group's place.
-        const int16_t group = slot.parent;
+        const RecordIndex group = slot.parent;
         EquationRecord& g = rec(group);
         slot.prev = g.prev;
         slot.next = g.next;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "support/indices.h"
+
 namespace sbc {
 
-int16_t compileOperation(int16_t op);
+RecordIndex compileOperation(RecordIndex op);
 
 }  // namespace sbc

@@ -8,14 +8,14 @@
 
 namespace sbc {
 
-void emitInstruction(std::string_view mnemonic, int16_t operand) {
+void emitInstruction(std::string_view mnemonic, RecordIndex operand) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
     writeOperandText(line, operand);
     endCodeLine(line);
 }
 
-void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t source) {
+void emitInstruction(std::string_view mnemonic, RecordIndex destination, RecordIndex source) {
     TextWriter line = beginCodeLine();
     line.append(mnemonic);
     writeOperandText(line, destination);
@@ -24,43 +24,43 @@ void emitInstruction(std::string_view mnemonic, int16_t destination, int16_t sou
     endCodeLine(line);
 }
 
-void orderCommutativeOperands(int16_t& left, int16_t& right) {
+void orderCommutativeOperands(RecordIndex& left, RecordIndex& right) {
     if ((isNumberRecord(left) && isValueRecord(right)) || (isMemoryRecord(left) && isRegisterRecord(right))) {
         swapEquationRecords(left, right);
     }
 }
 
-void finishBinaryOperation(int16_t op, int16_t left, int16_t right) {
+void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right) {
     swapEquationRecords(left, op);
     removeEquationRecord(left);
     removeEquationRecord(right);
 }
 
-void finishUnaryOperation(int16_t op, int16_t operand) {
+void finishUnaryOperation(RecordIndex op, RecordIndex operand) {
     swapEquationRecords(operand, op);
     removeEquationRecord(operand);
 }
 
 // Moves the records between separator record `separator` ("pass" or
-// "arysub") and `end` (the next separator, or -1) into a new group right
+// "arysub") and `end` (the next separator, or NO_RECORD) into a new group right
 // after the separator, so that it has the whole argument or subscript as its
 // one operand.
-void groupAfterSeparator(int16_t separator, int16_t end) {
-    const int16_t first = rec(separator).next;
+void groupAfterSeparator(RecordIndex separator, RecordIndex end) {
+    const RecordIndex first = rec(separator).next;
     if (first == end) reportError("Expected operand at right");
     EquationRecord content;
     content.kind = KIND_SUB_EQUATION;
-    const int16_t group = placeEquationRecord(content, PLACE_AFTER, separator);
+    const RecordIndex group = placeEquationRecord(content, PLACE_AFTER, separator);
     rec(group).first = first;
-    rec(first).prev = -1;
-    int16_t last = first;
-    for (int16_t r = first; r != end; r = rec(r).next) {
+    rec(first).prev = NO_RECORD;
+    RecordIndex last = first;
+    for (RecordIndex r = first; r != end; r = rec(r).next) {
         rec(r).parent = group;
         last = r;
     }
-    rec(last).next = -1;
+    rec(last).next = NO_RECORD;
     rec(group).next = end;
-    if (end != -1) rec(end).prev = group;
+    if (end != NO_RECORD) rec(end).prev = group;
 }
 
 }  // namespace sbc

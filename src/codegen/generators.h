@@ -13,21 +13,23 @@
 
 #include <cstdint>
 
+#include "support/indices.h"
+
 namespace sbc {
 
-void generateAddition(int16_t op);
-void generateSubtraction(int16_t op);
-void generateMultiplication(int16_t op);
-void generateDivision(int16_t op);
-void generateRemainder(int16_t op);
-void generateNegation(int16_t op);
+void generateAddition(RecordIndex op);
+void generateSubtraction(RecordIndex op);
+void generateMultiplication(RecordIndex op);
+void generateDivision(RecordIndex op);
+void generateRemainder(RecordIndex op);
+void generateNegation(RecordIndex op);
 
-void generateBitwise(int16_t op);
-void generateComplement(int16_t op);
-void generateComparison(int16_t op);
-void generateAssignment(int16_t op);
+void generateBitwise(RecordIndex op);
+void generateComplement(RecordIndex op);
+void generateComparison(RecordIndex op);
+void generateAssignment(RecordIndex op);
 
-void generateArgumentPush(int16_t op);
-void generateCall(int16_t op);
-void generateArrayAccess(int16_t op);
+void generateArgumentPush(RecordIndex op);
+void generateCall(RecordIndex op);
+void generateArrayAccess(RecordIndex op);
 }  // namespace sbc

@@ -42,9 +42,9 @@ bool relationHolds(OperatorId operatorId, int32_t a, int32_t b) {
 // of the size holds a value, the claim would take the first of them: the
 // result takes instead the first one that holds neither operand, so that
 // "cmp" never finds both operands moved to memory.
-Register resultRequest(Register request, int16_t l, int16_t r) {
+Register resultRequest(Register request, RecordIndex l, RecordIndex r) {
     if (findFreeRegister(request) != REG_NONE) return request;
-    auto holds = [](int16_t operand, Register n) { return isRegisterRecord(operand) && registerOf(operand) == n; };
+    auto holds = [](RecordIndex operand, Register n) { return isRegisterRecord(operand) && registerOf(operand) == n; };
     const RegisterRange range = requestRange(request);
     for (int16_t k = registerNumber(range.first); k <= registerNumber(range.last); ++k) {
         const Register n = registerFromNumber(k);
@@ -55,14 +55,14 @@ Register resultRequest(Register request, int16_t l, int16_t r) {
 
 // The comparison proper: a compare-and-jump when it is the whole condition
 // of a statement, otherwise a register set to -1 or 0.
-void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register request) {
+void compare(RecordIndex op, OperatorId operatorId, RecordIndex l, RecordIndex r, Register request) {
     if (equationCompiler.conditionMode && equationCompiler.wholeCondition) {
         emitInstruction("cmp ", l, r);
-        const int32_t label = newLabel();
-        if (equationCompiler.trueTarget != 0 && equationCompiler.falseTarget == 0) {
+        const Label label = newLabel();
+        if (equationCompiler.trueTarget != NO_LABEL && equationCompiler.falseTarget == NO_LABEL) {
             emitJumpTo(conditionJump(operatorId, true), label);
             emitJump(equationCompiler.trueTarget);
-        } else if (equationCompiler.falseTarget != 0 && equationCompiler.trueTarget == 0) {
+        } else if (equationCompiler.falseTarget != NO_LABEL && equationCompiler.trueTarget == NO_LABEL) {
             emitJumpTo(conditionJump(operatorId, false), label);
             emitJump(equationCompiler.falseTarget);
         }
@@ -72,7 +72,7 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
     rec(op).typeId = rec(l).typeId;
     request = resultRequest(request, l, r);
     const std::string_view reg = registerName(loadIntoRegister(request, op));
-    const int32_t label = newLabel();
+    const Label label = newLabel();
     emitCode("xor ", reg, ",", reg);
     emitInstruction("cmp ", l, r);
     emitJumpTo(conditionJump(operatorId, true), label);
@@ -82,9 +82,9 @@ void compare(int16_t op, OperatorId operatorId, int16_t l, int16_t r, Register r
 
 }  // namespace
 
-void generateBitwise(int16_t op) {
-    int16_t l = rec(op).prev;
-    int16_t r = rec(op).next;
+void generateBitwise(RecordIndex op) {
+    RecordIndex l = rec(op).prev;
+    RecordIndex r = rec(op).next;
     const OperatorId operatorId = operatorOf(op);
     const std::string_view mnemonic = operatorId == OP_AND ? "and " : operatorId == OP_OR ? "or " : "xor ";
     orderCommutativeOperands(l, r);
@@ -105,8 +105,8 @@ void generateBitwise(int16_t op) {
     finishBinaryOperation(op, l, r);
 }
 
-void generateComplement(int16_t op) {
-    const int16_t x = rec(op).next;
+void generateComplement(RecordIndex op) {
+    const RecordIndex x = rec(op).next;
     Register request = sizeRequest(rec(x).typeId);
     if (isMemoryRecord(x)) {
         loadIntoRegister(request, x);
@@ -124,11 +124,11 @@ void generateComplement(int16_t op) {
     finishUnaryOperation(op, x);
 }
 
-void generateComparison(int16_t op) {
-    const int16_t l = rec(op).prev;
-    const int16_t r = rec(op).next;
+void generateComparison(RecordIndex op) {
+    const RecordIndex l = rec(op).prev;
+    const RecordIndex r = rec(op).next;
     const OperatorId operatorId = operatorOf(op);
-    if (rec(l).prev == -1 && rec(r).next == -1 && rec(l).parent == 0) equationCompiler.wholeCondition = true;
+    if (rec(l).prev == NO_RECORD && rec(r).next == NO_RECORD && rec(l).parent == ROOT_RECORD) equationCompiler.wholeCondition = true;
     Register request = sizeRequestForSize(typeSize(rec(l).typeId));
     if (isRegisterRecord(l) && (isNumberRecord(r) || isValueRecord(r))) {
         compare(op, operatorId, l, r, request);
@@ -155,9 +155,9 @@ void generateComparison(int16_t op) {
     removeEquationRecord(r);
 }
 
-void generateAssignment(int16_t op) {
-    const int16_t l = rec(op).prev;
-    const int16_t r = rec(op).next;
+void generateAssignment(RecordIndex op) {
+    const RecordIndex l = rec(op).prev;
+    const RecordIndex r = rec(op).next;
     Register request = sizeRequest(rec(l).typeId);
     // Unreachable: the dispatch checked that the target is a variable or an
     // element, and an element's address is not spent before its assignment.

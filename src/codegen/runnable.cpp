@@ -11,11 +11,11 @@ namespace sbc {
 
 namespace {
 
-std::string skipLabel(int16_t procedure) { return concat("@SKIP", std::to_string(procedure)); }
+std::string skipLabel(FunctionId procedure) { return concat("@SKIP", std::to_string(raw(procedure))); }
 
 }  // namespace
 
-void beginProcedure(int16_t procedure) {
+void beginProcedure(FunctionId procedure) {
     if (!runnableOutput()) return;
     emitCode("jmp ", skipLabel(procedure));
     // Procedures cannot nest and open no structure around them, so the
@@ -24,11 +24,11 @@ void beginProcedure(int16_t procedure) {
 }
 
 int32_t procedureFrameBytes(int32_t localBytes) {
-    if (temporaryFrameProcedure() == 0) return localBytes;
+    if (temporaryFrameProcedure() == MAIN_PROGRAM) return localBytes;
     return localBytes + temporaryAreaSize();
 }
 
-void endProcedure(int16_t procedure) {
+void endProcedure(FunctionId procedure) {
     if (!runnableOutput()) return;
     emitCode(skipLabel(procedure), ":");
     leaveProcedureFrame();

@@ -6,17 +6,19 @@
 
 #include <cstdint>
 
+#include "support/indices.h"
+
 namespace sbc {
 
 // Procedure k's definition, before its label: a runnable program jumps over
 // the body, and the procedure's temporaries go into its own frame from here
 // on, counted from 0.
-void beginProcedure(int16_t procedure);
+void beginProcedure(FunctionId procedure);
 // The bytes the frame-size equate of the procedure being compiled reserves
 // below bp: its locals, and in a runnable program its temporaries as well.
 int32_t procedureFrameBytes(int32_t localBytes);
 // After the frame-size equate: the label the jump over the body goes to, and
 // the temporaries back in the global area, as they were before the procedure.
-void endProcedure(int16_t procedure);
+void endProcedure(FunctionId procedure);
 
 }  // namespace sbc

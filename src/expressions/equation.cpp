@@ -21,20 +21,20 @@ void recordIndexOutOfRange() { reportInternalError(4321); }
 
 void clearEquationTable() {
     // Only records handed out since the last clearing can have been written.
-    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
-    equation.top = 0;
-    equation.highest = 0;
-    equation.lowestFree = 1;
+    std::fill_n(equation.records.begin(), raw(equation.highest) + 1, EquationRecord{});
+    equation.top = ROOT_RECORD;
+    equation.highest = ROOT_RECORD;
+    equation.lowestFree = FIRST_RECORD;
     equation.signsToNormalise = false;
 }
 
 // Hands out a free record; "Formula too complex." when none is left.
-int16_t allocateEquationRecord() {
+RecordIndex allocateEquationRecord() {
     // The lowest free record; the loop stays inside the table by itself.
     // The record handed out may still be given content that leaves it
     // free, so the next search starts at it.
-    for (int16_t i = equation.lowestFree; i <= MAX_EQUATION_RECORDS; ++i) {
-        if (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) continue;
+    for (RecordIndex i = equation.lowestFree; i <= LAST_RECORD; i = followingRecord(i)) {
+        if (rec(i).kind != KIND_FREE) continue;
         if (i > equation.highest) equation.highest = i;
         equation.lowestFree = i;
         return i;
@@ -42,22 +42,22 @@ int16_t allocateEquationRecord() {
     formulaTooComplex();
 }
 
-// Puts `content` over `anchor` (0 is returned), or into a new record
+// Puts `content` over `anchor` (ROOT_RECORD is returned), or into a new record
 // before or after it in the anchor's list (the new record is returned).
-int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor) {
+RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, RecordIndex anchor) {
     EquationRecord& a = rec(anchor);
     if (mode == PLACE_REPLACE) {
-        const int16_t first = a.first;
+        const RecordIndex first = a.first;
         copyRecordContents(a, content);
         a.first = first;
         if (a.kind == KIND_FREE) noteFreeRecord(anchor);
-        return 0;
+        return ROOT_RECORD;
     }
-    const int16_t n = allocateEquationRecord();
+    const RecordIndex n = allocateEquationRecord();
     EquationRecord& r = rec(n);
     copyRecordContents(r, content);
     if (mode == PLACE_BEFORE) {
-        if (a.prev == -1) {
+        if (a.prev == NO_RECORD) {
             rec(a.parent).first = n;
         } else {
             rec(a.prev).next = n;
@@ -67,7 +67,7 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
         r.parent = a.parent;
         a.prev = n;
     } else {
-        if (a.next != -1) rec(a.next).prev = n;
+        if (a.next != NO_RECORD) rec(a.next).prev = n;
         r.next = a.next;
         r.prev = anchor;
         r.parent = a.parent;
@@ -80,15 +80,15 @@ int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16
 // root's list is record 1 alone.
 void resetEquation() {
     // Records past the highest one handed out are still empty.
-    std::fill_n(equation.records.begin(), equation.highest + 1, EquationRecord{});
-    if (equation.highest < 1) equation.highest = 1;
-    equation.lowestFree = 1;
+    std::fill_n(equation.records.begin(), raw(equation.highest) + 1, EquationRecord{});
+    if (equation.highest < FIRST_RECORD) equation.highest = FIRST_RECORD;
+    equation.lowestFree = FIRST_RECORD;
     equation.signsToNormalise = true;
-    rec(0).first = 1;
-    rec(0).prev = -1;
-    rec(0).next = -1;
-    rec(1).prev = -1;
-    rec(1).next = -1;
+    rec(ROOT_RECORD).first = FIRST_RECORD;
+    rec(ROOT_RECORD).prev = NO_RECORD;
+    rec(ROOT_RECORD).next = NO_RECORD;
+    rec(FIRST_RECORD).prev = NO_RECORD;
+    rec(FIRST_RECORD).next = NO_RECORD;
 }
 
 EquationRecord makeNumberRecord(TypeId typeId, int32_t value) {
@@ -108,7 +108,7 @@ EquationRecord makeOperatorRecord(OperatorId id) {
 
 // Exchanges the contents of records a and b, which keep their places in
 // the lists; a register follows the value it holds.
-void swapEquationRecords(int16_t a, int16_t b) {
+void swapEquationRecords(RecordIndex a, RecordIndex b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);
     if (ra.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(ra.id), b);
@@ -123,26 +123,26 @@ void swapEquationRecords(int16_t a, int16_t b) {
     if (rb.kind == KIND_FREE) noteFreeRecord(b);
 }
 
-void removeEquationRecord(int16_t x) {
+void removeEquationRecord(RecordIndex x) {
     EquationRecord& e = rec(x);
     if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
     if (e.kind == KIND_ARRAY) releaseElementIndex(x);
     e.kind = KIND_FREE;
     noteFreeRecord(x);
-    const int16_t left = e.prev;
-    const int16_t right = e.next;
-    const int16_t owner = e.parent;
-    if (left == -1 && right == -1) {
+    const RecordIndex left = e.prev;
+    const RecordIndex right = e.next;
+    const RecordIndex owner = e.parent;
+    if (left == NO_RECORD && right == NO_RECORD) {
         // The list is empty now: its group goes too (never the root).
-        if (x != 0 && owner != x && owner != 0) removeEquationRecord(owner);
+        if (x != ROOT_RECORD && owner != x && owner != ROOT_RECORD) removeEquationRecord(owner);
         return;
     }
     // The neighbours are joined: the list's first record, or the left
     // neighbour's successor, is now the right neighbour, whose predecessor
     // is the left one.
-    int16_t& link = left == -1 ? rec(owner).first : rec(left).next;
+    RecordIndex& link = left == NO_RECORD ? rec(owner).first : rec(left).next;
     link = right;
-    if (right != -1) rec(right).prev = left;
+    if (right != NO_RECORD) rec(right).prev = left;
 }
 
 }  // namespace sbc

@@ -8,11 +8,16 @@
 #include <cstdint>
 
 #include "expressions/registers.h"
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
 
 constexpr int16_t MAX_EQUATION_RECORDS = 100;
+constexpr RecordIndex LAST_RECORD{MAX_EQUATION_RECORDS};
+// The first record after the root: where the parser starts, and the whole
+// root list of an equation that resetEquation has emptied.
+constexpr RecordIndex FIRST_RECORD{1};
 
 // What a record holds.
 enum class EquationKind : int16_t {
@@ -41,12 +46,12 @@ struct EquationRecord {
     EquationKind kind = KIND_FREE;  // what the record holds
     int16_t id = 0;                 // operator, entity, register or offset, by kind
     TypeId typeId = TYPE_NONE;      // type of the value
-    int16_t next = 0;               // next record in the list, -1 at its end
-    int16_t prev = 0;               // previous record in the list, -1 at its start
-    int16_t first = 0;              // first record of the record's own list (a group); an element's index record
-    int16_t parent = 0;             // the record whose list this record is in
+    RecordIndex next{};             // next record in the list, NO_RECORD at its end
+    RecordIndex prev{};             // previous record in the list, NO_RECORD at its start
+    RecordIndex first{};            // first record of the record's own list (a group); an element's index record
+    RecordIndex parent{};           // the record whose list this record is in
     int32_t value = 0;              // a number's value
-    int16_t symbolSlot = 0;         // the symbol the record came from, 0 when none
+    SymbolSlot symbolSlot{};        // the symbol the record came from, slot 0 when none
 };
 
 // Copies what `from` holds, without its links (prev, next, parent), into
@@ -64,9 +69,9 @@ inline void copyRecordContents(EquationRecord& to, const EquationRecord& from) {
 // The records of the expression being compiled.
 struct EquationTable {
     std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
-    int16_t top = 0;  // highest record the parser has filled
-    int16_t highest = 0;  // highest record handed out since the table was cleared; all later ones are zero
-    int16_t lowestFree = 1;  // no record from 1 to lowestFree - 1 is free
+    RecordIndex top = ROOT_RECORD;          // highest record the parser has filled
+    RecordIndex highest = ROOT_RECORD;      // highest record handed out since the table was cleared; all later ones are zero
+    RecordIndex lowestFree = FIRST_RECORD;  // no record from 1 to lowestFree - 1 is free
     // The parser met a sign or a relation at the start of a list or right
     // after another operator: only then can normaliseOperators change the
     // lists. Always set for an equation built by hand.
@@ -78,10 +83,10 @@ extern EquationTable& equation;
 // The parser's place in the statement, shared by the nested calls of one
 // parse and set afresh by each outermost call.
 struct ParserState {
-    int16_t parenDepth = 0;     // "(" opened and not yet closed
-    int16_t token = 0;          // token being read
-    int16_t lastToken = 0;      // last token of the expression
-    int16_t pendingInsert = 0;  // record just inserted in front of a list; the next record follows it
+    int16_t parenDepth = 0;       // "(" opened and not yet closed
+    TokenNumber token{};          // token being read
+    TokenNumber lastToken{};      // last token of the expression
+    RecordIndex pendingInsert{};  // record just inserted in front of a list; the next record follows it
     OperatorId separator = OP_NONE;  // operator a "," stands for in this list (pass, arysub), or none
     // Set by an array name or a function name with parameters: the "(" that
     // must follow opens an argument or subscript list.
@@ -100,20 +105,22 @@ void clearEquationTable();
 
 // Record `index` has become free: the search for a free record starts
 // there at the latest.
-inline void noteFreeRecord(int32_t index) {
-    if (index >= 1 && index < equation.lowestFree) equation.lowestFree = static_cast<int16_t>(index);
+inline void noteFreeRecord(RecordIndex index) {
+    if (index > ROOT_RECORD && index < equation.lowestFree) equation.lowestFree = index;
 }
 
 // The record at `index`; every index outside the table is a caller's fault.
 // Inline: it is the most frequent call of the expression compiler.
-inline EquationRecord& rec(int32_t index) {
-    if (index < 0 || index > MAX_EQUATION_RECORDS) recordIndexOutOfRange();
-    return equation.records[static_cast<size_t>(index)];
+inline EquationRecord& rec(RecordIndex index) {
+    if (index < ROOT_RECORD || index > LAST_RECORD) recordIndexOutOfRange();
+    return equation.records[tableIndex(index)];
 }
+// The record after `index` in the table (not in its list).
+inline RecordIndex followingRecord(RecordIndex index) { return stepIndex(index, 1); }
 
 // Empties record `index` whole, links included, and lets the search for a
 // free record find it.
-inline void freeEquationRecord(int32_t index) {
+inline void freeEquationRecord(RecordIndex index) {
     rec(index) = EquationRecord{};
     noteFreeRecord(index);
 }
@@ -121,41 +128,40 @@ inline void freeEquationRecord(int32_t index) {
 // Takes record x out of its list, giving up the register or the element
 // address it holds; a list left empty takes its group with it (never the
 // root).
-void removeEquationRecord(int16_t x);
+void removeEquationRecord(RecordIndex x);
 
 // What a record holds, asked everywhere in the generators: inline.
-inline bool isNumberRecord(int32_t index) {  // a number or a named constant
+inline bool isNumberRecord(RecordIndex index) {  // a number or a named constant
     const EquationKind k = rec(index).kind;
     return k == KIND_NUMBER || k == KIND_CONSTANT;
 }
-inline bool isMemoryRecord(int32_t index) {  // a variable, a temporary or an array element
+inline bool isMemoryRecord(RecordIndex index) {  // a variable, a temporary or an array element
     const EquationKind k = rec(index).kind;
     return k == KIND_VARIABLE || k == KIND_TEMPORARY || k == KIND_ARRAY;
 }
 // An array element (an array before its access is compiled).
-inline bool isElementRecord(int32_t index) { return rec(index).kind == KIND_ARRAY; }
-inline bool isRegisterRecord(int32_t index) { return rec(index).kind == KIND_REGISTER; }
+inline bool isElementRecord(RecordIndex index) { return rec(index).kind == KIND_ARRAY; }
+inline bool isRegisterRecord(RecordIndex index) { return rec(index).kind == KIND_REGISTER; }
 // A memory operand or a register.
-inline bool isValueRecord(int32_t index) { return isMemoryRecord(index) || isRegisterRecord(index); }
-inline bool isVariableRecord(int16_t r) { return r >= 0 && rec(r).kind == KIND_VARIABLE; }
-inline bool sameValueType(int16_t a, int16_t b) { return rec(a).typeId == rec(b).typeId; }
+inline bool isValueRecord(RecordIndex index) { return isMemoryRecord(index) || isRegisterRecord(index); }
+inline bool isVariableRecord(RecordIndex r) { return r >= ROOT_RECORD && rec(r).kind == KIND_VARIABLE; }
+inline bool sameValueType(RecordIndex a, RecordIndex b) { return rec(a).typeId == rec(b).typeId; }
 
 // The id of an operator record and of a register record.
-inline OperatorId operatorOf(int32_t index) { return static_cast<OperatorId>(rec(index).id); }
-inline Register registerOf(int32_t index) { return registerFromNumber(rec(index).id); }
-inline void setOperator(int32_t index, OperatorId id) { rec(index).id = static_cast<int16_t>(id); }
+inline OperatorId operatorOf(RecordIndex index) { return static_cast<OperatorId>(rec(index).id); }
+inline Register registerOf(RecordIndex index) { return registerFromNumber(rec(index).id); }
+inline void setOperator(RecordIndex index, OperatorId id) { rec(index).id = static_cast<int16_t>(id); }
 
-// Parses tokens start to end (0: to the end of the statement) into the
-// list of record `parent`. With parent 0 it starts a new expression: the
-// table is cleared and the root's list filled, records numbered from 1 in
-// token order; a "(" makes a group record whose list is parsed by a nested
+// Parses tokens start to end (NO_TOKEN_NUMBER: to the end of the statement)
+// as a new expression: the table is cleared and the root's list filled,
+// records numbered from 1 in token order; a "(" makes a group record whose list is parsed by a nested
 // call, and an argument or subscript list gets its separator operator in
 // front of each element. Unknown words and unbalanced parentheses are
 // reported here.
-void parseEquation(int16_t start, int16_t end, int16_t parent);
+void parseEquation(TokenNumber start, TokenNumber end);
 // The lowest free record, for a record placed during the reduction.
-int16_t allocateEquationRecord();
-int16_t placeEquationRecord(const EquationRecord& content, Placement mode, int16_t anchor);
+RecordIndex allocateEquationRecord();
+RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, RecordIndex anchor);
 // Empties the table for an expression that a statement builds by hand:
 // the root's list is record 1 alone, still free, for the first record to
 // be placed over (PLACE_REPLACE) and the others before or after it.
@@ -165,8 +171,8 @@ EquationRecord makeNumberRecord(TypeId typeId, int32_t value);
 EquationRecord makeOperatorRecord(OperatorId id);
 // Records a and b exchange what they hold, while the links stay with the
 // places in the lists; a register held by either follows its record.
-void swapEquationRecords(int16_t a, int16_t b);
-void normaliseOperators(int16_t list);
-void traceFormula(int16_t list);
+void swapEquationRecords(RecordIndex a, RecordIndex b);
+void normaliseOperators(RecordIndex list);
+void traceFormula(RecordIndex list);
 
 }  // namespace sbc

@@ -16,7 +16,7 @@ namespace sbc {
 
 namespace {
 
-int16_t precedenceOf(int16_t op) {
+int16_t precedenceOf(RecordIndex op) {
     const OperatorId id = operatorOf(op);
     // Unreachable: operator ids come from the vocabulary, and the words of the
     // operators that the compiler makes itself cannot be spelled in a source.
@@ -28,7 +28,7 @@ int16_t precedenceOf(int16_t op) {
 // values in registers: they hold them again after the clearing.
 void bindHeldRegisters() {
     // Records past the highest one handed out are all free.
-    for (int16_t r = 0; r <= equation.highest; ++r) {
+    for (RecordIndex r = ROOT_RECORD; r <= equation.highest; r = followingRecord(r)) {
         if (rec(r).kind == KIND_REGISTER) bindRegister(registerOf(r), r);
     }
 }
@@ -36,7 +36,7 @@ void bindHeldRegisters() {
 // The first "=" of the expression itself (not of a group in it) becomes
 // the assignment; false when there is none.
 bool markAssignment() {
-    for (int16_t r = rec(0).first; r > 0; r = rec(r).next) {
+    for (RecordIndex r = rec(ROOT_RECORD).first; r > ROOT_RECORD; r = rec(r).next) {
         if (rec(r).kind != KIND_OPERATOR) continue;
         if (operatorOf(r) == OP_EQUAL) {
             setOperator(r, OP_ASSIGN);
@@ -50,19 +50,19 @@ bool markAssignment() {
 // True when the expression is one call and nothing else: a SUB or FUNCTION
 // name, its call operator and the argument list if it has one.
 bool isCallAlone() {
-    const int16_t name = rec(0).first;
-    if (name <= 0 || rec(name).kind != KIND_FUNCTION) return false;
-    const int16_t call = rec(name).next;
-    if (call <= 0 || rec(call).kind != KIND_OPERATOR || operatorOf(call) != OP_CALL) return false;
-    const int16_t arguments = rec(call).next;
-    return arguments == -1 || (rec(arguments).kind == KIND_SUB_EQUATION && rec(arguments).next == -1);
+    const RecordIndex name = rec(ROOT_RECORD).first;
+    if (name <= ROOT_RECORD || rec(name).kind != KIND_FUNCTION) return false;
+    const RecordIndex call = rec(name).next;
+    if (call <= ROOT_RECORD || rec(call).kind != KIND_OPERATOR || operatorOf(call) != OP_CALL) return false;
+    const RecordIndex arguments = rec(call).next;
+    return arguments == NO_RECORD || (rec(arguments).kind == KIND_SUB_EQUATION && rec(arguments).next == NO_RECORD);
 }
 
 // True when tokens start to end name no variable, array or procedure: a
 // value of numbers alone, which is folded and needs no code. As a
 // statement it reads and computes nothing and is kept as a placeholder.
-bool isConstantValue(int16_t start, int16_t end) {
-    for (int16_t t = start; t <= end; ++t) {
+bool isConstantValue(TokenNumber start, TokenNumber end) {
+    for (TokenNumber t = start; t <= end; t = nextToken(t)) {
         const SymbolClass c = tokenAt(t).tokenClass;
         if (c == CLASS_VARIABLE || c == CLASS_ARRAY || c == CLASS_FUNCTION) return false;
     }
@@ -70,9 +70,9 @@ bool isConstantValue(int16_t start, int16_t end) {
 }
 
 // A condition that ended as a number branches on it at compile time.
-void branchOnNumber(int32_t value, int32_t trueLabel, int32_t falseLabel) {
-    if (trueLabel != 0 && falseLabel == 0 && value != 0) emitJump(trueLabel);
-    if (falseLabel != 0 && trueLabel == 0 && value == 0) emitJump(falseLabel);
+void branchOnNumber(int32_t value, Label trueLabel, Label falseLabel) {
+    if (trueLabel != NO_LABEL && falseLabel == NO_LABEL && value != 0) emitJump(trueLabel);
+    if (falseLabel != NO_LABEL && trueLabel == NO_LABEL && value == 0) emitJump(falseLabel);
 }
 
 // What an expression is compiled as.
@@ -94,11 +94,11 @@ using enum EquationSource;
 // The one path of every entry: the expression of `source` (tokens start to
 // end, or the records already placed) compiled as `mode`; a condition jumps
 // to trueLabel or falseLabel.
-void compileEquation(EquationMode mode, EquationSource source, int16_t start, int16_t end, int32_t trueLabel,
-                     int32_t falseLabel) {
+void compileEquation(EquationMode mode, EquationSource source, TokenNumber start, TokenNumber end, Label trueLabel,
+                     Label falseLabel) {
     clearRegisterStates();
     if (source == PARSE_TOKENS) {
-        parseEquation(start, end, 0);
+        parseEquation(start, end);
     } else {
         bindHeldRegisters();
     }
@@ -114,21 +114,21 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
         equationCompiler.falseTarget = falseLabel;
         equationCompiler.trueTarget = trueLabel;
     }
-    if (source != PARSE_TOKENS || equation.signsToNormalise) normaliseOperators(0);
+    if (source != PARSE_TOKENS || equation.signsToNormalise) normaliseOperators(ROOT_RECORD);
     const TemporaryMark temporaries = markTemporaries();
-    solveSubEquation(0, 0);
+    solveSubEquation(ROOT_RECORD, ROOT_RECORD);
     releaseTemporaries(temporaries);
     if (mode == MODE_CONDITION) {
-        const int16_t r = equationCompiler.result;
+        const RecordIndex r = equationCompiler.result;
         // A comparison that folded to a number is tested like any number:
         // its type must be one a condition can have.
         if (!equationCompiler.wholeCondition || isNumberRecord(r)) testConditionValue(r);
         if (isNumberRecord(r)) {
             branchOnNumber(rec(r).value, trueLabel, falseLabel);
         } else if (!equationCompiler.wholeCondition) {
-            if (trueLabel != 0 && falseLabel == 0) {
+            if (trueLabel != NO_LABEL && falseLabel == NO_LABEL) {
                 emitJumpIfNonZero(trueLabel);
-            } else if (falseLabel != 0 && trueLabel == 0) {
+            } else if (falseLabel != NO_LABEL && trueLabel == NO_LABEL) {
                 emitJumpIfZero(falseLabel);
             }
         }
@@ -138,25 +138,25 @@ void compileEquation(EquationMode mode, EquationSource source, int16_t start, in
 
 }  // namespace
 
-TokenRange tokensFrom(int16_t first) { return {first, tokenizer.count}; }
+TokenRange tokensFrom(TokenNumber first) { return {first, lastToken()}; }
 
-int16_t compileValue(TokenRange range) {
-    compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, 0, 0);
+RecordIndex compileValue(TokenRange range) {
+    compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
-int16_t compileBuiltValue() {
-    compileEquation(MODE_VALUE, PREBUILT_EQUATION, 0, 0, 0, 0);
+RecordIndex compileBuiltValue() {
+    compileEquation(MODE_VALUE, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
-int16_t compileAssignment(TokenRange range) {
-    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, 0, 0);
+RecordIndex compileAssignment(TokenRange range) {
+    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 void compileExpressionStatement(TokenRange range) {
-    compileEquation(MODE_STATEMENT, PARSE_TOKENS, range.first, range.last, 0, 0);
+    compileEquation(MODE_STATEMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
 }
 
 void compileCondition(TokenRange range, JumpTargets targets) {
@@ -164,12 +164,12 @@ void compileCondition(TokenRange range, JumpTargets targets) {
 }
 
 void compileBuiltCondition(JumpTargets targets) {
-    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, 0, 0, targets.trueLabel(), targets.falseLabel());
+    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, targets.trueLabel(), targets.falseLabel());
 }
 
-void solveSubEquation(int16_t startOperator, int16_t list) {
-    int16_t op = startOperator;
-    if (startOperator == 0) {
+void solveSubEquation(RecordIndex startOperator, RecordIndex list) {
+    RecordIndex op = startOperator;
+    if (startOperator == ROOT_RECORD) {
         // A group that has been reduced to a single record holds its value
         // in its own record now (the root list does so once it is no longer free).
         const EquationKind kind = rec(list).kind;
@@ -177,49 +177,49 @@ void solveSubEquation(int16_t startOperator, int16_t list) {
             equationCompiler.result = list;
             return;
         }
-        const int16_t f = rec(list).first;
-        if (f <= 0 || f == list) {
+        const RecordIndex f = rec(list).first;
+        if (f <= ROOT_RECORD || f == list) {
             // The list's value already sits in the list record itself.
             equationCompiler.result = list;
             return;
         }
         op = nextOperator(f);
-        if (op == -1) {
+        if (op == NO_RECORD) {
             // A single element: its value moves into the list record; a group
             // is solved first, so that a group of any depth ends holding it.
-            if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(0, f);
+            if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, f);
             swapEquationRecords(list, f);
             equationCompiler.result = list;
             return;
         }
     }
     const int16_t p = precedenceOf(op);
-    const int16_t op2 = rec(op).next == -1 ? -1 : nextOperator(rec(op).next);
-    if (op2 == -1) {
+    const RecordIndex op2 = rec(op).next == NO_RECORD ? NO_RECORD : nextOperator(rec(op).next);
+    if (op2 == NO_RECORD) {
         equationCompiler.result = compileOperation(op);
         return;
     }
     if (precedenceOf(op2) < p) {
         // The list is taken before op2 is compiled: op2's slot is freed on
         // the way, and a call may hand it out again for an argument group.
-        const int16_t list2 = rec(op2).parent;
+        const RecordIndex list2 = rec(op2).parent;
         solveSubEquation(op2, list2);
-        solveSubEquation(0, list2);
+        solveSubEquation(ROOT_RECORD, list2);
         return;
     }
     equationCompiler.result = compileOperation(op);
-    solveSubEquation(0, rec(op2).parent);
+    solveSubEquation(ROOT_RECORD, rec(op2).parent);
 }
 
-int16_t nextOperator(int16_t s) {
+RecordIndex nextOperator(RecordIndex s) {
     if (rec(s).kind == KIND_OPERATOR) return s;
-    const int16_t n = rec(s).next;
-    if (n == -1) return -1;
+    const RecordIndex n = rec(s).next;
+    if (n == NO_RECORD) return NO_RECORD;
     if (rec(n).kind == KIND_OPERATOR) return n;
     reportError("Syntax error : No operator between equation elements.");
 }
 
-void testConditionValue(int16_t r) {
+void testConditionValue(RecordIndex r) {
     Register request = sizeRequest(rec(r).typeId);
     switch (rec(r).kind) {
         case KIND_VARIABLE:

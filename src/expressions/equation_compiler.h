@@ -20,41 +20,42 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
 
 // Tokens `first` to `last` of the current statement: an expression to parse.
 struct TokenRange {
-    int16_t first;  // the expression's first token
-    int16_t last;   // its last token
+    TokenNumber first;  // the expression's first token
+    TokenNumber last;   // its last token
 };
 // The tokens from `first` to the end of the statement.
-TokenRange tokensFrom(int16_t first);
+TokenRange tokensFrom(TokenNumber first);
 
 // Where a condition jumps: to one label when it holds or to one when it
 // fails, and falls through otherwise. Made only by name, so that the two
 // labels cannot change places unnoticed.
 class JumpTargets {
 public:
-    static constexpr JumpTargets whenTrue(int32_t label) { return JumpTargets(label, 0); }
-    static constexpr JumpTargets whenFalse(int32_t label) { return JumpTargets(0, label); }
-    constexpr int32_t trueLabel() const { return trueLabel_; }
-    constexpr int32_t falseLabel() const { return falseLabel_; }
+    static constexpr JumpTargets whenTrue(Label label) { return JumpTargets(label, NO_LABEL); }
+    static constexpr JumpTargets whenFalse(Label label) { return JumpTargets(NO_LABEL, label); }
+    constexpr Label trueLabel() const { return trueLabel_; }
+    constexpr Label falseLabel() const { return falseLabel_; }
 
 private:
-    constexpr JumpTargets(int32_t whenTrue, int32_t whenFalse) : trueLabel_(whenTrue), falseLabel_(whenFalse) {}
-    int32_t trueLabel_;   // jumped to when the condition holds, 0 when none
-    int32_t falseLabel_;  // jumped to when it fails, 0 when none
+    constexpr JumpTargets(Label whenTrue, Label whenFalse) : trueLabel_(whenTrue), falseLabel_(whenFalse) {}
+    Label trueLabel_;   // jumped to when the condition holds, NO_LABEL when none
+    Label falseLabel_;  // jumped to when it fails, NO_LABEL when none
 };
 
 // What one compileEquation call leaves behind and what its condition jumps to.
 struct EquationCompilerState {
-    int16_t result = 0;          // record holding the value of the expression just compiled
-    bool conditionMode = false;  // a statement's condition is being compiled
-    bool wholeCondition = false; // a comparison spanning the whole condition emitted its own jumps
-    int32_t trueTarget = 0;      // label a condition jumps to when true (0: falls through)
-    int32_t falseTarget = 0;     // label a condition jumps to when false (0: falls through)
+    RecordIndex result{};          // record holding the value of the expression just compiled
+    bool conditionMode = false;    // a statement's condition is being compiled
+    bool wholeCondition = false;   // a comparison spanning the whole condition emitted its own jumps
+    Label trueTarget = NO_LABEL;   // label a condition jumps to when true (NO_LABEL: falls through)
+    Label falseTarget = NO_LABEL;  // label a condition jumps to when false (NO_LABEL: falls through)
 };
 // Part of the compilation state (driver/compilation.h).
 extern EquationCompilerState& equationCompiler;
@@ -67,11 +68,11 @@ extern EquationCompilerState& equationCompiler;
 // that holds the value is left in equationCompiler.result.
 //
 // A value: returns the record that holds it (a register, memory, a number).
-int16_t compileValue(TokenRange range);
-int16_t compileBuiltValue();
+RecordIndex compileValue(TokenRange range);
+RecordIndex compileBuiltValue();
 // A value whose first "=" outside parentheses assigns (a FOR's begin value);
 // returns the record of the assignment's target.
-int16_t compileAssignment(TokenRange range);
+RecordIndex compileAssignment(TokenRange range);
 // A statement of its own: an assignment, a call alone, or a value of numbers
 // alone; any other value is refused, since nothing would be done with it.
 void compileExpressionStatement(TokenRange range);
@@ -79,8 +80,8 @@ void compileExpressionStatement(TokenRange range);
 // number, in a jump decided at compile time).
 void compileCondition(TokenRange range, JumpTargets targets);
 void compileBuiltCondition(JumpTargets targets);
-// Reduces list `list` (0: the root) to one record, compiling its operators
-// in order of binding. With startOperator 0 the list is taken from its
+// Reduces list `list` (ROOT_RECORD: the root) to one record, compiling its
+// operators in order of binding. With startOperator ROOT_RECORD the list is taken from its
 // start; a list that is already a single value just names it. Otherwise
 // startOperator is the operator to begin at: it is compiled at once unless
 // the next operator of the list binds tighter, which is then reduced first
@@ -89,13 +90,13 @@ void compileBuiltCondition(JumpTargets targets);
 // so the next operation finds it as its neighbour. When the list is done,
 // equationCompiler.result names the record that holds its value (for the
 // root, the expression's value).
-void solveSubEquation(int16_t startOperator, int16_t list);
-// Record s when it is an operator, else the operator after it; -1 at the
-// end of the list. Two operands in a row are reported.
-int16_t nextOperator(int16_t s);
+void solveSubEquation(RecordIndex startOperator, RecordIndex list);
+// Record s when it is an operator, else the operator after it; NO_RECORD at
+// the end of the list. Two operands in a row are reported.
+RecordIndex nextOperator(RecordIndex s);
 // The test of a condition that ended as a value: "or r,r" (a value in
 // memory is loaded first); nothing for a number.
-void testConditionValue(int16_t r);
+void testConditionValue(RecordIndex r);
 // The conditional jump of a comparison: taken when it holds, or with
 // `whenFalse`, when it fails ("jle " for ">" then).
 std::string_view conditionJump(OperatorId operatorId, bool whenFalse);

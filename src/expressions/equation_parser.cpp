@@ -14,31 +14,32 @@ namespace sbc {
 
 namespace {
 
+void parseList(RecordIndex parent);
 
 void nextRecord() {
-    if (parser.pendingInsert != 0) {
-        equation.top = static_cast<int16_t>(parser.pendingInsert + 1);
-        parser.pendingInsert = 0;
+    if (parser.pendingInsert != ROOT_RECORD) {
+        equation.top = followingRecord(parser.pendingInsert);
+        parser.pendingInsert = ROOT_RECORD;
     } else {
-        ++equation.top;
+        equation.top = followingRecord(equation.top);
     }
-    if (equation.top > MAX_EQUATION_RECORDS) formulaTooComplex();
+    if (equation.top > LAST_RECORD) formulaTooComplex();
     if (equation.top > equation.highest) equation.highest = equation.top;
 }
 
 // The list one call of parseEquation fills.
 struct Level {
-    int16_t parent;                // the record whose list this is (0: the root)
-    OperatorId savedSeparator;     // the separator of the enclosing list, restored after a group
-    int16_t previous = -1;         // the list's last element so far, -1 while empty
-    bool afterOperator = true;     // the list is empty or its last element is an operator
+    RecordIndex parent;                // the record whose list this is (ROOT_RECORD: the root)
+    OperatorId savedSeparator;         // the separator of the enclosing list, restored after a group
+    RecordIndex previous = NO_RECORD;  // the list's last element so far, NO_RECORD while empty
+    bool afterOperator = true;         // the list is empty or its last element is an operator
 };
 
 // Puts record r at the end of the level's list. A group has no successor
 // until one is appended after it; every other element already names r, the
 // record after it, as its provisional successor.
-void appendToLevel(Level& level, int16_t r) {
-    if (level.previous > 0) rec(level.previous).next = r;
+void appendToLevel(Level& level, RecordIndex r) {
+    if (level.previous > ROOT_RECORD) rec(level.previous).next = r;
     rec(r).prev = level.previous;
     rec(r).parent = level.parent;
     level.previous = r;
@@ -47,10 +48,10 @@ void appendToLevel(Level& level, int16_t r) {
 
 // Appends an element that came from a token, provisionally followed by the
 // next record.
-void linkRecord(Level& level, int16_t r, int16_t symbolSlot) {
+void linkRecord(Level& level, RecordIndex r, SymbolSlot symbolSlot) {
     appendToLevel(level, r);
     rec(r).symbolSlot = symbolSlot;
-    rec(r).next = static_cast<int16_t>(r + 1);
+    rec(r).next = followingRecord(r);
 }
 
 // "(": a group, or the argument or subscript list after a name, parsed into
@@ -58,18 +59,18 @@ void linkRecord(Level& level, int16_t r, int16_t symbolSlot) {
 // preceded by its separator operator (pass, arysub).
 void parseGroup(Level& level, bool listFollows) {
     ++parser.parenDepth;
-    const int16_t group = equation.top;
+    const RecordIndex group = equation.top;
     rec(group).kind = KIND_SUB_EQUATION;
-    rec(group).first = static_cast<int16_t>(group + 1);
+    rec(group).first = followingRecord(group);
     // A group right after a group follows it in the list like any other
     // element (two operands in a row are then reported).
     appendToLevel(level, group);
     const OperatorId levelSeparator = listFollows ? parser.separator : OP_NONE;
     parser.separator = levelSeparator;
-    parseEquation(equation.top, 0, group);
+    parseList(group);
     if (levelSeparator != OP_NONE) {
         // While parsing, every record up to the top is in use.
-        equation.lowestFree = static_cast<int16_t>(equation.top + 1);
+        equation.lowestFree = followingRecord(equation.top);
         EquationRecord separator;
         separator.kind = KIND_OPERATOR;
         separator.id = raw(levelSeparator);
@@ -83,11 +84,11 @@ void closeGroup(Level& level) {
     --parser.parenDepth;
     if (parser.parenDepth < 0) reportError("Too many left parentheses: ) .");
     if (rec(rec(level.parent).first).kind == KIND_FREE) reportError("Syntax error : Parentheses enclosing nothing.");
-    --equation.top;
-    rec(level.parent).next = -1;
+    equation.top = stepIndex(equation.top, -1);
+    rec(level.parent).next = NO_RECORD;
     // The list ends at its own last element (a separator inserted in front
     // of an inner list may hold a higher slot number).
-    if (level.previous > 0) rec(level.previous).next = -1;
+    if (level.previous > ROOT_RECORD) rec(level.previous).next = NO_RECORD;
 }
 
 // The kind of record a token makes when it is an element by itself, by
@@ -161,23 +162,23 @@ void parseSingleRecord(Level& level, const StatementToken& token, EquationKind k
 // followed by its list in parentheses.
 void parseNamedList(Level& level, const StatementToken& token) {
     const bool isArray = token.tokenClass == CLASS_ARRAY;
-    const int16_t name = equation.top;
+    const RecordIndex name = equation.top;
     EquationRecord& n = rec(name);
     n.kind = isArray ? KIND_ARRAY : KIND_FUNCTION;
     n.id = token.id;
     n.typeId = token.typeId;
     appendToLevel(level, name);
-    n.next = static_cast<int16_t>(name + 1);
+    n.next = followingRecord(name);
     nextRecord();
     setOperator(equation.top, isArray ? OP_ARRAY : OP_CALL);
     rec(equation.top).kind = KIND_OPERATOR;
     const bool parenFollows =
-        parser.token < parser.lastToken && isKeywordToken(parser.token + 1, KEYWORD_OPEN_PAREN);
+        parser.token < parser.lastToken && isKeywordToken(nextToken(parser.token), KEYWORD_OPEN_PAREN);
     if (isArray) {
         if (!parenFollows) reportError("Expected: array subscripts between parentheses");
         parser.separator = OP_ARYSUB;
         parser.listFollows = true;
-    } else if (entities.functions[static_cast<size_t>(token.id)].parameterCount > 0) {
+    } else if (functionRecord(FunctionId{token.id}).parameterCount > 0) {
         if (!parenFollows) reportError("Syntax error : Parameter list expected after function call.");
         parser.separator = OP_PASS;
         parser.listFollows = true;
@@ -226,49 +227,53 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
     reportError(tokenText(parser.token) + " : illegal in equations.");
 }
 
-}  // namespace
-
-void parseEquation(int16_t start, int16_t end, int16_t parent) {
-    if (parent == 0) {
-        clearEquationTable();
-        parser = {};
-        rec(0).prev = -1;
-        rec(0).next = -1;
-        parser.token = static_cast<int16_t>(start - 1);
-        parser.lastToken = end != 0 ? end : tokenizer.count;
-    }
+// The tokens from the parser's next one into the list of record `parent`:
+// the root's list, or a group's by a nested call.
+void parseList(RecordIndex parent) {
     Level level{parent, parser.separator};
-    rec(parent).first = static_cast<int16_t>(equation.top + 1);
+    rec(parent).first = followingRecord(equation.top);
     for (;;) {
         // The tokens ran out inside a group that was never closed.
-        if (parent != 0 && parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
-        ++parser.token;
-        if (parser.token > tokenizer.count) reportError("Unexpected end of statement");
+        if (parent != ROOT_RECORD && parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
+        parser.token = nextToken(parser.token);
+        if (parser.token > lastToken()) reportError("Unexpected end of statement");
         nextRecord();
         const bool listFollows = parser.listFollows;
         parser.listFollows = false;
         if (!parseElement(level, tokenAt(parser.token), listFollows)) break;
         if (parser.token >= parser.lastToken) break;
     }
-    if (parent == 0 && parser.parenDepth > 0) reportError("Missing a left parenthesis ) .");
-    if (level.previous > 0) rec(level.previous).next = -1;
+    if (parent == ROOT_RECORD && parser.parenDepth > 0) reportError("Missing a left parenthesis ) .");
+    if (level.previous > ROOT_RECORD) rec(level.previous).next = NO_RECORD;
     parser.separator = level.savedSeparator;
 }
 
-void normaliseOperators(int16_t list) {
+}  // namespace
+
+void parseEquation(TokenNumber start, TokenNumber end) {
+    clearEquationTable();
+    parser = {};
+    rec(ROOT_RECORD).prev = NO_RECORD;
+    rec(ROOT_RECORD).next = NO_RECORD;
+    parser.token = previousToken(start);
+    parser.lastToken = end != NO_TOKEN_NUMBER ? end : lastToken();
+    parseList(ROOT_RECORD);
+}
+
+void normaliseOperators(RecordIndex list) {
     // After a change the walk resumes at the first record whose neighbours
     // changed (the records before it stay as they were): at p once pp is
     // gone, else at c.
-    int16_t c = rec(list).first;
-    while (c > 0) {
+    RecordIndex c = rec(list).first;
+    while (c > ROOT_RECORD) {
         bool changed = false;
-        int16_t resume = c;
-        const int16_t p = rec(c).prev;
-        if (p > 0 && rec(p).kind == KIND_OPERATOR) {
-            const int16_t pp = rec(p).prev;
+        RecordIndex resume = c;
+        const RecordIndex p = rec(c).prev;
+        if (p > ROOT_RECORD && rec(p).kind == KIND_OPERATOR) {
+            const RecordIndex pp = rec(p).prev;
             // An operator without a right operand (a call, an array access)
             // ends an operand: a sign after it is the binary operator.
-            const bool ppIsOperator = pp > 0 && rec(pp).kind == KIND_OPERATOR &&
+            const bool ppIsOperator = pp > ROOT_RECORD && rec(pp).kind == KIND_OPERATOR &&
                                       operatorRecord(operatorOf(pp)).operandShape != OperandShape::LEFT_ONLY;
             const OperatorId pid = operatorOf(p);
             const OperatorId ppid = ppIsOperator ? operatorOf(pp) : OP_NONE;
@@ -283,9 +288,9 @@ void normaliseOperators(int16_t list) {
                     changed = countsAsChange;
                 }
             };
-            if (pp != -1 && !ppIsOperator) {
+            if (pp != NO_RECORD && !ppIsOperator) {
                 // p is a binary operator after an operand: no rule applies.
-            } else if (pid == OP_SUBTRACT && pp == -1) {
+            } else if (pid == OP_SUBTRACT && pp == NO_RECORD) {
                 negateOrNeg(true);
             } else if (merged != OP_NONE) {
                 // pp goes and p becomes the merged operator.
@@ -295,7 +300,7 @@ void normaliseOperators(int16_t list) {
                 changed = true;
             } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator) {
                 negateOrNeg(pid != OP_NEG);
-            } else if (pid == OP_ADD && (pp == -1 || ppIsOperator)) {
+            } else if (pid == OP_ADD && (pp == NO_RECORD || ppIsOperator)) {
                 removeEquationRecord(p);
                 changed = true;
             }
@@ -305,10 +310,10 @@ void normaliseOperators(int16_t list) {
     }
 }
 
-void traceFormula(int16_t list) {
+void traceFormula(RecordIndex list) {
     // The trace shows none of the records of the list: all that is left of
     // it is the line end after the whole formula.
-    if (list == 0) *diagnostics.console << '\n';
+    if (list == ROOT_RECORD) *diagnostics.console << '\n';
 }
 
 }  // namespace sbc

@@ -20,7 +20,7 @@ RegisterState& state(Register n) { return operands.registers[static_cast<size_t>
 
 std::string_view nameOf(Register n) { return registerName(n); }
 
-void mark(Register n, int16_t owner) {
+void mark(Register n, RecordIndex owner) {
     state(n).inUse = -1;
     state(n).owner = owner;
 }
@@ -74,7 +74,7 @@ Register otherHalfOf(Register n) {
 // Moves the value held in register n away: into a free register of its own
 // family, else into the temporary area.
 void moveValueAway(Register n) {
-    const int16_t owner = state(n).owner;
+    const RecordIndex owner = state(n).owner;
     const Register r2 = freeRegisterOfFamily(n);
     if (r2 != REG_NONE) {
         emitCode("mov ", nameOf(r2), ",", nameOf(n));
@@ -86,7 +86,7 @@ void moveValueAway(Register n) {
 }
 
 // "mov" of record r's value into the temporary slot at `offset`.
-void emitMoveToTemporary(int32_t offset, int32_t size, int16_t r) {
+void emitMoveToTemporary(int32_t offset, int32_t size, RecordIndex r) {
     TextWriter line = beginCodeLine();
     line.append("mov ");
     writeTemporaryOperandText(line, offset, size);
@@ -97,12 +97,12 @@ void emitMoveToTemporary(int32_t offset, int32_t size, int16_t r) {
 
 }  // namespace
 
-int16_t valueHolder(Register n) {
+RecordIndex valueHolder(Register n) {
     // A register that holds a value is always named by its owner: every
     // record that leaves a register (a spill, a removal, a fold) releases
     // it, a swap takes the owner along, and each expression starts with
     // every register free.
-    if (!isRegisterNumber(n) || !state(n).holdsValue) return -1;
+    if (!isRegisterNumber(n) || !state(n).holdsValue) return NO_RECORD;
     return state(n).owner;
 }
 
@@ -111,12 +111,12 @@ void clearRegisterStates() {
     // are quicker than the block fill that a whole assignment becomes.
     for (RegisterState& s : operands.registers) {
         s.inUse = 0;
-        s.owner = 0;
+        s.owner = ROOT_RECORD;
         s.holdsValue = false;
     }
 }
 
-void setRegisterOwner(Register n, int16_t r) {
+void setRegisterOwner(Register n, RecordIndex r) {
     if (isRegisterNumber(n)) state(n).owner = r;
 }
 
@@ -142,7 +142,7 @@ Register sizeRequest(TypeId typeId) {
 
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size) {
     const std::string_view prefix = pointerSizeText(size);
-    if (temporaryFrameProcedure() != 0) {
+    if (temporaryFrameProcedure() != MAIN_PROGRAM) {
         out.append(frameTemporaryText(temporaryFrameProcedure(), offset, prefix));
     } else if (offset == 0) {
         out.append(prefix).append("[$_temp_data]");
@@ -167,32 +167,32 @@ void reportNumberTooLarge(int32_t value, TypeId typeId) {
     reportError(concat("Number too large for ", typeName(typeId), ": ", std::to_string(value), "."));
 }
 
-OperandText operandText(int16_t r) {
+OperandText operandText(RecordIndex r) {
     return OperandText().write([r](TextWriter& out) { writeOperandText(out, r); });
 }
 
-OperandText procedureLabel(int16_t procedure) {
+OperandText procedureLabel(FunctionId procedure) {
     return OperandText().write([=](TextWriter& out) { writeProcedureLabel(out, procedure); });
 }
 
-void writeProcedureLabel(TextWriter& out, int16_t procedure) {
-    const auto entity = static_cast<size_t>(procedure < 0 ? 0 : procedure);
+void writeProcedureLabel(TextWriter& out, FunctionId procedure) {
+    const int16_t entity = raw(procedure) < 0 ? int16_t{0} : raw(procedure);
     // Unreachable (as the other index checks here): entity ids come from the
     // declarations, which refuse one beyond the table; a register record only
     // from bindRegister, which checks its number.
     if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-    out.append('_').append(symbolNameView(entities.functions[entity].symbolSlot));
+    out.append('_').append(symbolNameView(functionRecord(FunctionId{entity}).symbolSlot));
 }
 
-void writeOperandText(TextWriter& out, int16_t r) {
+void writeOperandText(TextWriter& out, RecordIndex r) {
     const EquationRecord& e = rec(r);
-    const auto entity = static_cast<size_t>(e.id < 0 ? 0 : e.id);
+    const int16_t entity = e.id < 0 ? int16_t{0} : e.id;
     switch (e.kind) {
-        case KIND_FUNCTION: writeProcedureLabel(out, e.id); return;
+        case KIND_FUNCTION: writeProcedureLabel(out, FunctionId{e.id}); return;
         case KIND_VARIABLE: {
             if (entity > MAX_VARIABLES) reportInternalError(4321);
             const std::string_view prefix = pointerSizeText(typeSize(e.typeId));
-            const VariableRecord& v = entities.variables[entity];
+            const VariableRecord& v = variableRecord(VariableId{entity});
             switch (v.storage) {
                 case STORAGE_PARAMETER:
                     out.append(prefix).append("[bp+").appendDecimal(v.frameOffset).append(']');
@@ -232,9 +232,9 @@ void writeOperandText(TextWriter& out, int16_t r) {
 // local array, plus the index register when the element has a run-time
 // offset, plus the displacement; a local's displacement is always written
 // (it is never 0: the array lies below bp).
-void writeElementOperandText(TextWriter& out, int16_t r) {
+void writeElementOperandText(TextWriter& out, RecordIndex r) {
     const EquationRecord& e = rec(r);
-    const ArrayRecord& a = entities.arrays[static_cast<size_t>(e.id < 0 ? 0 : e.id)];
+    const ArrayRecord& a = arrayRecord(ArrayId{e.id < 0 ? int16_t{0} : e.id});
     const bool local = a.storage == STORAGE_LOCAL;
     out.append(pointerSizeText(typeSize(e.typeId)));
     if (local) {
@@ -242,10 +242,10 @@ void writeElementOperandText(TextWriter& out, int16_t r) {
     } else {
         out.append("[_").append(symbolNameView(a.symbolSlot));
     }
-    const int16_t index = e.first;
+    const RecordIndex index = e.first;
     // Unreachable: an element's offset is a number or sits in a register, and
     // an open access gets di back when it ends; si and di are saved around calls.
-    if (index <= 0 || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
+    if (index <= ROOT_RECORD || (rec(index).kind != KIND_NUMBER && rec(index).kind != KIND_REGISTER)) reportInternalError(4321);
     if (rec(index).kind == KIND_REGISTER) {
         const Register n = registerOf(index);
         if (n != REG_DI && n != REG_SI) reportInternalError(4321);
@@ -255,9 +255,9 @@ void writeElementOperandText(TextWriter& out, int16_t r) {
     out.append(']');
 }
 
-void releaseElementIndex(int16_t r) {
-    const int16_t index = rec(r).first;
-    if (index <= 0) return;
+void releaseElementIndex(RecordIndex r) {
+    const RecordIndex index = rec(r).first;
+    if (index <= ROOT_RECORD) return;
     if (rec(index).kind == KIND_REGISTER) {
         const Register n = registerOf(index);
         // Only while the register still holds this element's offset: a
@@ -266,7 +266,7 @@ void releaseElementIndex(int16_t r) {
         if (valueHolder(n) == index) releaseRegister(n);
     }
     freeEquationRecord(index);
-    rec(r).first = 0;
+    rec(r).first = ROOT_RECORD;
 }
 
 RegisterRange requestRange(Register request) {
@@ -290,7 +290,7 @@ Register findFreeRegister(Register request) {
     return REG_NONE;
 }
 
-void bindRegister(Register n, int16_t r) {
+void bindRegister(Register n, RecordIndex r) {
     // Unreachable (as the register checks below): register numbers come from
     // the register search, the fixed registers, or records bindRegister made.
     if (!isRegisterNumber(n)) reportInternalError(3851);
@@ -300,7 +300,7 @@ void bindRegister(Register n, int16_t r) {
     mark(n, r);
     state(n).holdsValue = true;
     for (Register m : overlapsOf(n)) {
-        if (m != REG_NONE) mark(m, 0);
+        if (m != REG_NONE) mark(m, ROOT_RECORD);
     }
 }
 
@@ -348,7 +348,7 @@ Register claimRegister(Register request) {
     return n;
 }
 
-Register loadIntoRegister(Register& request, int16_t r) {
+Register loadIntoRegister(Register& request, RecordIndex r) {
     EquationRecord& e = rec(r);
     if (e.kind == KIND_REGISTER && registerOf(r) == request) return request;
     Register n = findFreeRegister(request);
@@ -374,7 +374,7 @@ Register loadIntoRegister(Register& request, int16_t r) {
     return n;
 }
 
-void spillToTemporary(int16_t r) {
+void spillToTemporary(RecordIndex r) {
     const int32_t size = typeSize(rec(r).typeId);
     int32_t offset = 0;
     if (isMemoryRecord(r)) {
@@ -416,7 +416,7 @@ int32_t takeTemporarySlot(int32_t size) {
 
 int32_t temporaryAreaSize() { return operands.temporaries.highWater; }
 
-void enterProcedureFrame(int16_t procedure) {
+void enterProcedureFrame(FunctionId procedure) {
     TemporaryArea& area = operands.temporaries;
     area.frameProcedure = procedure;
     area.globalNext = area.next;
@@ -427,11 +427,11 @@ void enterProcedureFrame(int16_t procedure) {
 
 void leaveProcedureFrame() {
     TemporaryArea& area = operands.temporaries;
-    area.frameProcedure = 0;
+    area.frameProcedure = MAIN_PROGRAM;
     area.next = area.globalNext;
     area.highWater = area.globalHighWater;
 }
 
-int16_t temporaryFrameProcedure() { return operands.temporaries.frameProcedure; }
+FunctionId temporaryFrameProcedure() { return operands.temporaries.frameProcedure; }
 
 }  // namespace sbc

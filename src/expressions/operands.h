@@ -8,6 +8,7 @@
 
 #include "expressions/equation.h"
 #include "expressions/registers.h"
+#include "support/indices.h"
 #include "support/text.h"
 #include "symbols/vocabulary_ids.h"
 
@@ -15,7 +16,7 @@ namespace sbc {
 
 struct RegisterState {
     int16_t inUse = 0;        // -1 holds a value or is blocked by an overlapping one
-    int16_t owner = 0;        // record whose value the register holds
+    RecordIndex owner{};      // record whose value the register holds
     bool holdsValue = false;  // bound to a record (not only blocked)
 };
 
@@ -27,7 +28,7 @@ struct RegisterState {
 struct TemporaryArea {
     int32_t next = 0;             // offset of the next free byte
     int32_t highWater = 0;        // bytes used so far (the area's size)
-    int16_t frameProcedure = 0;   // the procedure whose frame holds the slots; 0: the global area
+    FunctionId frameProcedure = MAIN_PROGRAM;  // the procedure whose frame holds the slots; MAIN_PROGRAM: the global area
     int32_t globalNext = 0;       // the global area's `next`, kept while a frame is entered
     int32_t globalHighWater = 0;  // the global area's `highWater`, kept while a frame is entered
 };
@@ -55,33 +56,33 @@ int32_t takeTemporarySlot(int32_t size);
 int32_t temporaryAreaSize();
 // From here on the slots go into the frame of procedure `procedure`,
 // counted from 0.
-void enterProcedureFrame(int16_t procedure);
+void enterProcedureFrame(FunctionId procedure);
 // The slots are back in the global area, as it was when the frame was
 // entered.
 void leaveProcedureFrame();
-// The procedure whose frame holds the slots, 0 for the global area.
-int16_t temporaryFrameProcedure();
+// The procedure whose frame holds the slots, MAIN_PROGRAM for the global area.
+FunctionId temporaryFrameProcedure();
 
 void clearRegisterStates();
-void setRegisterOwner(Register n, int16_t r);
+void setRegisterOwner(Register n, RecordIndex r);
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);
 
 // The operand text of record r: a memory reference with its size prefix, a
 // register's name, a number, or a procedure's label.
-OperandText operandText(int16_t r);
+OperandText operandText(RecordIndex r);
 // The label of SUB or FUNCTION `procedure`: "_" and its name.
-OperandText procedureLabel(int16_t procedure);
+OperandText procedureLabel(FunctionId procedure);
 // The same texts appended to `out`, for a line composed in place.
-void writeOperandText(TextWriter& out, int16_t r);
-void writeProcedureLabel(TextWriter& out, int16_t procedure);
+void writeOperandText(TextWriter& out, RecordIndex r);
+void writeProcedureLabel(TextWriter& out, FunctionId procedure);
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
-void writeElementOperandText(TextWriter& out, int16_t r);
+void writeElementOperandText(TextWriter& out, RecordIndex r);
 // Gives up the address of array element r, once its value has been taken
 // or the record is removed: its index register (while it still holds the
 // element's offset) and its index record.
-void releaseElementIndex(int16_t r);
+void releaseElementIndex(RecordIndex r);
 
 // Whether a number fits an instruction operand of `sizeInBytes` bytes: a
 // byte takes -128 to 255 and a word -32768 to 65535 (the assembler reads the
@@ -115,7 +116,7 @@ Register findFreeRegister(Register request);
 Register claimRegister(Register request);
 // Register n now holds record r's value: r becomes a register record, n is
 // in use with r as its owner, and its overlapping registers are blocked.
-void bindRegister(Register n, int16_t r);
+void bindRegister(Register n, RecordIndex r);
 // Register n no longer holds a value; its overlapping registers are free
 // again unless the other byte half still holds one. Releasing a register
 // that holds nothing is internal error 10335.
@@ -124,14 +125,14 @@ void releaseRegister(Register n);
 // claimed one): "mov" from memory, "xor" for the number 0, nothing when it
 // is there already. `request` becomes the register taken, and r is bound
 // to it.
-Register loadIntoRegister(Register& request, int16_t r);
+Register loadIntoRegister(Register& request, RecordIndex r);
 // Record r's value into a slot of the temporary area ("mov" from its
 // register, through a register when it is in memory); r becomes a
 // temporary record, and the register is given up.
-void spillToTemporary(int16_t r);
+void spillToTemporary(RecordIndex r);
 // The record whose value register `n` holds, or -1 when it holds none (it is
 // free, or only blocked by an overlapping register).
-int16_t valueHolder(Register n);
+RecordIndex valueHolder(Register n);
 
 // The request for any free register of a value of `typeId` (BYTE, INTEGER
 // or LONG); any other type is refused.

@@ -32,8 +32,8 @@ void expect(SymbolClass tokenClass, int16_t id) {
 void resetCursor() { cursor = {}; }
 
 void advanceToken() {
-    if (cursor.position <= MAX_TOKENS + 1) ++cursor.position;
-    if (cursor.position > tokenizer.count) cursor.atEnd = true;
+    if (raw(cursor.position) <= MAX_TOKENS + 1) cursor.position = nextToken(cursor.position);
+    if (cursor.position > lastToken()) cursor.atEnd = true;
 }
 
 bool acceptToken(KeywordId keyword) {
@@ -54,9 +54,9 @@ void expectMore() {
     if (cursor.atEnd) reportError("Unexpected end of statement");
 }
 
-int16_t findKeyword(KeywordId keyword, int16_t from, KeywordScan scan) {
+TokenNumber findKeyword(KeywordId keyword, TokenNumber from, KeywordScan scan) {
     int32_t depth = 0;
-    for (int16_t i = from; i <= tokenizer.count; ++i) {
+    for (TokenNumber i = from; i <= lastToken(); i = nextToken(i)) {
         if (scan != SCAN_ANY_DEPTH && isKeywordToken(i, KEYWORD_OPEN_PAREN)) {
             ++depth;
         } else if (scan != SCAN_ANY_DEPTH && isKeywordToken(i, KEYWORD_CLOSE_PAREN)) {
@@ -66,7 +66,7 @@ int16_t findKeyword(KeywordId keyword, int16_t from, KeywordScan scan) {
             return i;
         }
     }
-    return 0;
+    return NO_TOKEN_NUMBER;
 }
 
 }  // namespace sbc

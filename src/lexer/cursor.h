@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
 
 struct CursorState {
-    int16_t position = 1;  // the token to read next
-    bool atEnd = false;    // the cursor has passed the last token
+    TokenNumber position{1};  // the token to read next
+    bool atEnd = false;       // the cursor has passed the last token
 };
 // Part of the compilation state (driver/compilation.h).
 extern CursorState& cursor;
@@ -41,8 +42,8 @@ enum class KeywordScan : int8_t {
 using enum KeywordScan;
 
 // The first token from `from` to the end of the statement that is `keyword`
-// and stands where `scan` looks, or 0 when there is none. The keyword is
+// and stands where `scan` looks, or NO_TOKEN_NUMBER when there is none. The keyword is
 // neither parenthesis.
-int16_t findKeyword(KeywordId keyword, int16_t from, KeywordScan scan);
+TokenNumber findKeyword(KeywordId keyword, TokenNumber from, KeywordScan scan);
 
 }  // namespace sbc

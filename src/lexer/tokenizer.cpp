@@ -42,9 +42,9 @@ void classifyDelimiter(std::string_view word, StatementToken& token) {
 
 }  // namespace
 
-bool isKeywordToken(int32_t tokenNumber, KeywordId keyword) {
-    const StatementToken& token = tokenAt(tokenNumber);
-    return token.tokenClass == CLASS_KEYWORD && token.id == raw(keyword);
+bool isKeywordToken(TokenNumber token, KeywordId keyword) {
+    const StatementToken& t = tokenAt(token);
+    return t.tokenClass == CLASS_KEYWORD && t.id == raw(keyword);
 }
 
 void tokenizeStatement() {
@@ -60,7 +60,7 @@ void tokenizeStatement() {
     while (position < length) {
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
-        StatementToken& token = tokenizer.tokens[static_cast<size_t>(n)];
+        StatementToken& token = tokenToChange(TokenNumber{n});
         size_t end = position + 1;
         if (isDelimiter(text[position])) {
             // A delimiter is a word of its own.
@@ -95,24 +95,24 @@ void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, Stat
     // so does every word of the vocabulary): a number is not looked up.
     const bool mayBeSymbol = word.empty() || !isDigit(word[0]);
     for (int16_t level = mayBeSymbol ? scope : int16_t{-1}; level >= 0; --level) {
-        int16_t slot = findSymbol(word, level, hash);
-        if (slot < 0) continue;
-        const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];
+        const SymbolSlot slot = findSymbol(word, level, hash);
+        if (slot == NO_SYMBOL) continue;
+        const SymbolEntry& entry = symbolEntry(slot);
         token.tokenClass = entry.symbolClass;
         token.id = entry.id;
         token.symbolSlot = slot;
         token.typeId = TYPE_NONE;
         token.value = 0;
-        auto id = static_cast<size_t>(entry.id);
         if (entry.symbolClass == CLASS_VARIABLE) {
-            token.typeId = entities.variables[id].typeId;
+            token.typeId = variableRecord(VariableId{entry.id}).typeId;
         } else if (entry.symbolClass == CLASS_FUNCTION) {
-            token.typeId = entities.functions[id].returnType;
+            token.typeId = functionRecord(FunctionId{entry.id}).returnType;
         } else if (entry.symbolClass == CLASS_CONSTANT) {
-            token.typeId = entities.constants[id].typeId;
+            const ConstantRecord& constant = constantRecord(ConstantId{entry.id});
+            token.typeId = constant.typeId;
             if (token.typeId == TYPE_BYTE || token.typeId == TYPE_INTEGER || token.typeId == TYPE_LONG) {
                 token.tokenClass = CLASS_LITERAL;
-                token.value = entities.constants[id].value;
+                token.value = constant.value;
             }
         }
         return;
@@ -159,22 +159,22 @@ int32_t literalValue(std::string_view word) {
     return static_cast<int32_t>(value);
 }
 
-std::string tokenText(int32_t tokenNumber) {
+std::string tokenText(TokenNumber tokenNumber) {
     const StatementToken& token = tokenAt(tokenNumber);
     if (token.textLength == 0) return {};
     return sourcePosition.currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
 }
 
 void reclassifyUnknownTokens() {
-    for (int16_t i = 1; i <= tokenizer.count; ++i) {
-        StatementToken& token = tokenizer.tokens[static_cast<size_t>(i)];
-        if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(i), symbolTable.currentScope, token);
+    for (TokenNumber t = FIRST_TOKEN; t <= lastToken(); t = nextToken(t)) {
+        StatementToken& token = tokenToChange(t);
+        if (token.tokenClass == CLASS_UNKNOWN) classifyWord(tokenText(t), symbolTable.currentScope, token);
     }
 }
 
-void encloseTokens(int16_t first) {
+void encloseTokens(TokenNumber first) {
     auto& tokens = tokenizer.tokens;
-    const auto at = static_cast<size_t>(first);
+    const size_t at = tableIndex(first);
     const auto count = static_cast<size_t>(tokenizer.count);
     std::copy_backward(tokens.begin() + static_cast<std::ptrdiff_t>(at), tokens.begin() + static_cast<std::ptrdiff_t>(count + 1),
                        tokens.begin() + static_cast<std::ptrdiff_t>(count + 2));

@@ -22,7 +22,7 @@ struct StatementToken {
     int32_t value = 0;                    // a literal's value (also a named number's)
     int32_t textPosition = 0;             // where the word starts in sourcePosition.currentStatement, from 1
     int32_t textLength = 0;               // characters of the word
-    int16_t symbolSlot = 0;               // the word's symbol, 0 when it has none
+    SymbolSlot symbolSlot{};              // the word's symbol, slot 0 when it has none
 };
 
 // Room beyond the last token a statement may have: one record that reads as
@@ -49,12 +49,12 @@ void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, Stat
 TypeId literalKind(std::string_view word);
 // The value a literal word stands for; reports one that does not fit 32 bits.
 int32_t literalValue(std::string_view word);
-std::string tokenText(int32_t tokenNumber);
+std::string tokenText(TokenNumber token);
 // Classifies again the words that were unknown, after a declaration.
 void reclassifyUnknownTokens();
 // Encloses tokens `first` to the last one in a pair of parentheses, as if
 // the statement had them; the parentheses have no text of their own.
-void encloseTokens(int16_t first);
+void encloseTokens(TokenNumber first);
 
 // The id of a keyword token and of a type token.
 inline KeywordId keywordOf(const StatementToken& token) { return static_cast<KeywordId>(token.id); }
@@ -63,12 +63,21 @@ inline TypeId typeOf(const StatementToken& token) { return static_cast<TypeId>(t
 // What every token beyond the statement reads as.
 inline constexpr StatementToken NO_TOKEN{};
 
-// Token `tokenNumber`, or an all-zero token beyond the statement.
-inline const StatementToken& tokenAt(int32_t tokenNumber) {
-    if (tokenNumber < 1 || tokenNumber > tokenizer.count) return NO_TOKEN;
-    return tokenizer.tokens[static_cast<size_t>(tokenNumber)];
+// The first token of a statement, and its last one (NO_TOKEN_NUMBER when
+// the statement has none).
+constexpr TokenNumber FIRST_TOKEN{1};
+inline TokenNumber lastToken() { return TokenNumber{tokenizer.count}; }
+inline TokenNumber nextToken(TokenNumber token) { return stepIndex(token, 1); }
+inline TokenNumber previousToken(TokenNumber token) { return stepIndex(token, -1); }
+
+// Token `token`, or an all-zero token beyond the statement.
+inline const StatementToken& tokenAt(TokenNumber token) {
+    if (token < FIRST_TOKEN || token > lastToken()) return NO_TOKEN;
+    return tokenizer.tokens[tableIndex(token)];
 }
-// True when token `tokenNumber` is the keyword `keyword`.
-bool isKeywordToken(int32_t tokenNumber, KeywordId keyword);
+// Token `token` of the statement, to be changed.
+inline StatementToken& tokenToChange(TokenNumber token) { return tokenizer.tokens[tableIndex(token)]; }
+// True when token `token` is the keyword `keyword`.
+bool isKeywordToken(TokenNumber token, KeywordId keyword);
 
 }  // namespace sbc

@@ -153,7 +153,7 @@ void enterCodeSection() {
 }
 
 // "jmp @12" and the like: `lead` and the label's name, without a string.
-void emitLabelLine(std::string_view lead, int32_t label, std::string_view tail) {
+void emitLabelLine(std::string_view lead, Label label, std::string_view tail) {
     TextWriter line = beginCodeLine();
     line.append(lead);
     writeLabelName(line, label);
@@ -242,22 +242,22 @@ void emitDataLine(std::string_view text) {
     writeOutputLine(text);
 }
 
-int32_t newLabel() {
+Label newLabel() {
     // Label numbers are never reused; the counter wraps only after 2^31
     // labels, far beyond any source this compiler can read.
-    writer.labelCounter = static_cast<int32_t>(static_cast<uint32_t>(writer.labelCounter) + 1u);
+    writer.labelCounter = Label{static_cast<int32_t>(static_cast<uint32_t>(raw(writer.labelCounter)) + 1u)};
     return writer.labelCounter;
 }
 
-void writeLabelName(TextWriter& out, int32_t label) { out.append('@').appendDigits(label); }
+void writeLabelName(TextWriter& out, Label label) { out.append('@').appendDigits(raw(label)); }
 
-std::string frameSizeName(int16_t procedure) { return concat("@STACK", std::to_string(procedure)); }
+std::string frameSizeName(FunctionId procedure) { return concat("@STACK", std::to_string(raw(procedure))); }
 
-void emitLabel(int32_t label) { emitLabelLine({}, label, ":"); }
+void emitLabel(Label label) { emitLabelLine({}, label, ":"); }
 
-void emitJump(int32_t label) { emitLabelLine("jmp ", label, {}); }
+void emitJump(Label label) { emitLabelLine("jmp ", label, {}); }
 
-void emitJumpTo(std::string_view mnemonic, int32_t label) { emitLabelLine(mnemonic, label, {}); }
+void emitJumpTo(std::string_view mnemonic, Label label) { emitLabelLine(mnemonic, label, {}); }
 
 std::string_view pointerSizeText(int32_t sizeInBytes) {
     switch (sizeInBytes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -45,7 +46,7 @@ struct OutputState {
     OutputFile file;                 // the output being written
     OutputMode mode = OUTPUT_BARE;   // set by the driver for the whole compilation
     Section section = SECTION_NONE;  // the section of the last line written
-    int32_t labelCounter = 0;        // the last label number handed out
+    Label labelCounter = NO_LABEL;   // the last label number handed out
 };
 // Part of the compilation state (driver/compilation.h).
 extern OutputState& writer;
@@ -90,16 +91,16 @@ constexpr size_t MAX_COMPOSED_LINE = 400;  // far beyond a mnemonic and two oper
 TextWriter beginCodeLine();
 void endCodeLine(const TextWriter& line);
 void emitDataLine(std::string_view text);
-int32_t newLabel();
+Label newLabel();
 // Appends the name of `label` ("@" and its number) to `out`.
-void writeLabelName(TextWriter& out, int32_t label);
+void writeLabelName(TextWriter& out, Label label);
 // The name of procedure k's frame-size equate: "@STACK" + k.
-std::string frameSizeName(int16_t procedure);
-void emitLabel(int32_t label);
+std::string frameSizeName(FunctionId procedure);
+void emitLabel(Label label);
 // An unconditional jump to `label`.
-void emitJump(int32_t label);
+void emitJump(Label label);
 // A jump line: `mnemonic` ("jns " and the like) and the name of `label`.
-void emitJumpTo(std::string_view mnemonic, int32_t label);
+void emitJumpTo(std::string_view mnemonic, Label label);
 std::string_view pointerSizeText(int32_t sizeInBytes);
 
 }  // namespace sbc

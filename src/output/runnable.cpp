@@ -19,7 +19,7 @@ void emitMainProgramExit() {
     emitCodeLine("int 21h");
 }
 
-void emitJumpIfNonZero(int32_t label) {
+void emitJumpIfNonZero(Label label) {
     if (runnableOutput()) {
         emitJumpTo("jnz ", label);
         return;
@@ -28,7 +28,7 @@ void emitJumpIfNonZero(int32_t label) {
     emitJump(label);
 }
 
-void emitJumpIfZero(int32_t label) {
+void emitJumpIfZero(Label label) {
     if (runnableOutput()) {
         emitJumpTo("jz ", label);
         return;
@@ -43,7 +43,7 @@ OperandText callInstruction(std::string_view target) {
 
 // The slots lie at the bottom of the frame, from bp - @STACKk upwards, below
 // the locals: the highest slot ends where the locals begin.
-OperandText frameTemporaryText(int16_t procedure, int32_t offset, std::string_view sizePrefix) {
+OperandText frameTemporaryText(FunctionId procedure, int32_t offset, std::string_view sizePrefix) {
     OperandText text(sizePrefix, "[bp-", frameSizeName(procedure));
     if (offset != 0) text.append("+").appendDecimal(offset);
     return text.append("]");

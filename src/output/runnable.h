@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -38,8 +39,8 @@ void emitMainProgramExit();
 // true). The bare text skips a following "jmp" with "$+5", which assumes a
 // 3-byte jump; a runnable program jumps with one conditional jump, which
 // .386 allows at any distance.
-void emitJumpIfNonZero(int32_t label);
-void emitJumpIfZero(int32_t label);
+void emitJumpIfNonZero(Label label);
+void emitJumpIfZero(Label label);
 
 // The call instruction for the procedure whose label is `target`: far in a
 // runnable program, to match the procedure's far return.
@@ -47,6 +48,6 @@ OperandText callInstruction(std::string_view target);
 
 // The text of the temporary slot at `offset` in the frame of procedure
 // `procedure`, where a runnable program keeps that procedure's temporaries.
-OperandText frameTemporaryText(int16_t procedure, int32_t offset, std::string_view sizePrefix);
+OperandText frameTemporaryText(FunctionId procedure, int32_t offset, std::string_view sizePrefix);
 
 }  // namespace sbc

@@ -15,24 +15,24 @@ namespace {
 
 void compileConstDefinition() {
     if (cursor.atEnd) reportError("Unexpected end of instruction.");
-    const int16_t nameToken = cursor.position;
+    const TokenNumber nameToken = cursor.position;
     advanceToken();
     expectToken(OP_EQUAL);
     if (acceptToken(KEYWORD_COMMA) || cursor.atEnd) reportError("constant expression expected");
 
     // The expression ends before the first "," outside parentheses.
-    const int16_t comma = findKeyword(KEYWORD_COMMA, cursor.position, SCAN_OUTSIDE_PARENTHESES);
-    const int16_t last = comma == 0 ? tokenizer.count : static_cast<int16_t>(comma - 1);
+    const TokenNumber comma = findKeyword(KEYWORD_COMMA, cursor.position, SCAN_OUTSIDE_PARENTHESES);
+    const TokenNumber last = comma == NO_TOKEN_NUMBER ? lastToken() : previousToken(comma);
     const EquationRecord& result = rec(compileValue({cursor.position, last}));
     if (result.kind != KIND_NUMBER && result.kind != KIND_CONSTANT) {
         reportError("Cannot solve constant expression due to illegal element.");
     }
     const TypeId typeId = result.typeId;
-    const int16_t constant = declareConstant(tokenText(nameToken), typeId, result.value);
+    const ConstantId constant = declareConstant(tokenText(nameToken), typeId, result.value);
     reclassifyUnknownTokens();
-    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
+    StatementToken& name = tokenToChange(nameToken);
     name.tokenClass = CLASS_CONSTANT;
-    name.id = constant;
+    name.id = raw(constant);
     name.typeId = typeId;
     cursor.position = last;
     advanceToken();

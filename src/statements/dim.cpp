@@ -29,7 +29,7 @@ constexpr int32_t LARGEST_FRAME = 32767;
 
 // Folds tokens first..last to a number, a bound of -32768 to 32767;
 // anything else is refused.
-int16_t constantBound(int16_t first, int16_t last) {
+int16_t constantBound(TokenNumber first, TokenNumber last) {
     const EquationRecord& bound = rec(compileValue({first, last}));
     if (bound.kind != KIND_NUMBER) reportError("Cannot solve constant expression due to illegal element.");
     if (bound.value < INT16_MIN || bound.value > INT16_MAX) reportNumberTooLarge(bound.value, TYPE_INTEGER);
@@ -40,11 +40,11 @@ int32_t extentOf(const DimensionRecord& d) { return int32_t{d.upperBound} - d.lo
 
 // Bytes taken by array `index`: refused above 32767, where the sizes of the
 // data line and the frame no longer fit.
-int32_t arraySize(int16_t index) {
-    const ArrayRecord& a = entities.arrays[static_cast<size_t>(index)];
+int32_t arraySize(ArrayId array) {
+    const ArrayRecord& a = arrayRecord(array);
     int64_t size = typeSize(a.elementType);
     for (int16_t k = 0; k < a.dimensionCountOfArray; ++k) {
-        size *= extentOf(entities.dimensions[static_cast<size_t>(a.firstDimension + k)]);
+        size *= extentOf(dimensionRecord(static_cast<int16_t>(a.firstDimension + k)));
         if (size > LARGEST_ARRAY) reportError("Array too large: more than 32767 bytes.");
     }
     return static_cast<int32_t>(size);
@@ -59,49 +59,48 @@ std::string dataText(int32_t size) {
     }
 }
 
-void compileSubscript(int16_t arrayId) {
-    const int16_t dimension = addDimension(arrayId);
-    DimensionRecord& d = entities.dimensions[static_cast<size_t>(dimension)];
+void compileSubscript(ArrayId arrayId) {
+    DimensionRecord& d = dimensionRecord(addDimension(arrayId));
 
-    int16_t start = cursor.position;
-    const int16_t to = findKeyword(KEYWORD_TO, start, SCAN_ANY_DEPTH);
+    TokenNumber start = cursor.position;
+    const TokenNumber to = findKeyword(KEYWORD_TO, start, SCAN_ANY_DEPTH);
     if (to == start) reportError("Unspecified lower bound of array");
-    if (to == 0) reportError("Expected: TO");
+    if (to == NO_TOKEN_NUMBER) reportError("Expected: TO");
     cursor.position = to;
-    d.lowerBound = constantBound(start, static_cast<int16_t>(to - 1));
+    d.lowerBound = constantBound(start, previousToken(to));
 
-    start = static_cast<int16_t>(to + 1);
+    start = nextToken(to);
     // The upper bound ends at the "," or ")" outside its own parentheses.
-    const int16_t terminator = findKeyword(KEYWORD_COMMA, start, SCAN_TO_GROUP_END);
+    const TokenNumber terminator = findKeyword(KEYWORD_COMMA, start, SCAN_TO_GROUP_END);
     if (terminator == start) reportError("Unspecified upper bound of array");
-    if (terminator == 0) reportError("Expected: , or )");
+    if (terminator == NO_TOKEN_NUMBER) reportError("Expected: , or )");
     cursor.position = terminator;
     advanceToken();
-    d.upperBound = constantBound(start, static_cast<int16_t>(terminator - 1));
+    d.upperBound = constantBound(start, previousToken(terminator));
     if (d.upperBound < d.lowerBound) reportError("Array upper bound is below its lower bound.");
 }
 
 void compileDimItem() {
     expectMore();
-    const int16_t nameToken = cursor.position;
+    const TokenNumber nameToken = cursor.position;
     advanceToken();
     if (!acceptToken(KEYWORD_OPEN_PAREN)) {
-        const int16_t variable = declareVariableAt(nameToken, parseAsType());
-        allocateStorage(CLASS_VARIABLE, variable);
+        const VariableId variable = declareVariableAt(nameToken, parseAsType());
+        allocateStorage(CLASS_VARIABLE, raw(variable));
         return;
     }
-    const int16_t array = declareArray(tokenText(nameToken));
+    const ArrayId array = declareArray(tokenText(nameToken));
     reclassifyUnknownTokens();
-    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
+    StatementToken& name = tokenToChange(nameToken);
     name.tokenClass = CLASS_ARRAY;
-    name.id = array;
-    ArrayRecord& a = entities.arrays[static_cast<size_t>(array)];
+    name.id = raw(array);
+    ArrayRecord& a = arrayRecord(array);
     a.firstDimension = static_cast<int16_t>(entities.dimensionCount + 1);
     int16_t subscripts = 0;
     for (;;) {
         compileSubscript(array);
         ++subscripts;
-        if (!isKeywordToken(cursor.position - 1, KEYWORD_COMMA)) break;
+        if (!isKeywordToken(previousToken(cursor.position), KEYWORD_COMMA)) break;
     }
     a.elementType = parseAsType();
     a.dimensionCountOfArray = subscripts;
@@ -110,12 +109,12 @@ void compileDimItem() {
     // (A size beyond 32767 bytes is refused by allocateStorage below.)
     int64_t stride = typeSize(a.elementType);
     for (int16_t k = static_cast<int16_t>(subscripts - 1); k >= 0; --k) {
-        DimensionRecord& d = entities.dimensions[static_cast<size_t>(a.firstDimension + k)];
+        DimensionRecord& d = dimensionRecord(static_cast<int16_t>(a.firstDimension + k));
         d.stride = static_cast<int16_t>(stride);
         stride *= extentOf(d);
         if (stride > LARGEST_ARRAY) stride = LARGEST_ARRAY + 1;
     }
-    allocateStorage(CLASS_ARRAY, array);
+    allocateStorage(CLASS_ARRAY, raw(array));
 }
 
 }  // namespace
@@ -131,34 +130,34 @@ TypeId parseAsType() {
 
 void allocateStorage(SymbolClass entityKind, int16_t index) {
     int32_t size = 0;
-    int16_t symbolSlot = 0;
+    SymbolSlot symbolSlot{};
     if (entityKind == CLASS_VARIABLE) {
-        const VariableRecord& v = entities.variables[static_cast<size_t>(index)];
+        const VariableRecord& v = variableRecord(VariableId{index});
         size = typeSize(v.typeId);
         symbolSlot = v.symbolSlot;
     } else if (entityKind == CLASS_ARRAY) {
-        size = arraySize(index);
-        symbolSlot = entities.arrays[static_cast<size_t>(index)].symbolSlot;
+        size = arraySize(ArrayId{index});
+        symbolSlot = arrayRecord(ArrayId{index}).symbolSlot;
     } else {
         // Unreachable: both callers pass a variable or an array.
         reportInternalError(23098);
     }
     if (symbolTable.currentScope != 0) {
-        FunctionRecord& f = entities.functions[static_cast<size_t>(statementLoop.currentProcedure)];
+        FunctionRecord& f = functionRecord(statementLoop.currentProcedure);
         if (f.frameSize + size > LARGEST_FRAME) reportError("Local variables too large: more than 32767 bytes.");
         f.frameSize = static_cast<int16_t>(f.frameSize + size);
         if (entityKind == CLASS_VARIABLE) {
-            VariableRecord& v = entities.variables[static_cast<size_t>(index)];
+            VariableRecord& v = variableRecord(VariableId{index});
             v.frameOffset = f.frameSize;
             v.storage = STORAGE_LOCAL;
         } else {
-            ArrayRecord& a = entities.arrays[static_cast<size_t>(index)];
+            ArrayRecord& a = arrayRecord(ArrayId{index});
             a.frameOffset = f.frameSize;
             a.storage = STORAGE_LOCAL;
         }
         return;
     }
-    if (entityKind == CLASS_VARIABLE) entities.variables[static_cast<size_t>(index)].storage = STORAGE_STATIC;
+    if (entityKind == CLASS_VARIABLE) variableRecord(VariableId{index}).storage = STORAGE_STATIC;
     globalData.size += size;
     checkGlobalData(0);
     emitDataLine(concat("_", symbolName(symbolSlot), dataText(size)));
@@ -170,12 +169,12 @@ void checkGlobalData(int32_t temporaryBytes) {
     }
 }
 
-int16_t declareVariableAt(int16_t nameToken, TypeId typeId) {
-    const int16_t variable = declareVariable(tokenText(nameToken), typeId);
+VariableId declareVariableAt(TokenNumber nameToken, TypeId typeId) {
+    const VariableId variable = declareVariable(tokenText(nameToken), typeId);
     reclassifyUnknownTokens();
-    StatementToken& name = tokenizer.tokens[static_cast<size_t>(nameToken)];
+    StatementToken& name = tokenToChange(nameToken);
     name.tokenClass = CLASS_VARIABLE;
-    name.id = variable;
+    name.id = raw(variable);
     return variable;
 }
 

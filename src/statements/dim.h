@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 #include "symtest/symbol_table.h"
 
@@ -26,9 +27,10 @@ void checkGlobalData(int32_t temporaryBytes);
 TypeId parseAsType();
 // Declares the variable named by token `nameToken` with type `typeId`, and
 // makes that token and every later unknown token of the same name name it.
-int16_t declareVariableAt(int16_t nameToken, TypeId typeId);
+VariableId declareVariableAt(TokenNumber nameToken, TypeId typeId);
 // Gives a just-declared variable or array its storage: a data line in the
 // main program, a place in the procedure's frame inside a body.
+// `index` is its id in the table of its class.
 void allocateStorage(SymbolClass entityKind, int16_t index);
 
 }  // namespace sbc

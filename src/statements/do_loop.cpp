@@ -12,7 +12,7 @@ namespace sbc {
 
 namespace {
 
-bool secondTokenIs(KeywordId keyword) { return isKeywordToken(2, keyword); }
+bool secondTokenIs(KeywordId keyword) { return isKeywordToken(TokenNumber{2}, keyword); }
 
 // The condition after WHILE or UNTIL, the rest of the statement.
 void compileLoopCondition(JumpTargets targets) {
@@ -20,7 +20,7 @@ void compileLoopCondition(JumpTargets targets) {
         reportError(secondTokenIs(KEYWORD_WHILE) ? "Syntax error : Condition expected after <WHILE>."
                                                  : "Syntax error : Condition expected after <UNTIL>.");
     }
-    compileCondition(tokensFrom(3), targets);
+    compileCondition(tokensFrom(TokenNumber{3}), targets);
 }
 
 constexpr const char* ONLY_UNTIL_OR_WHILE = "Syntax error : Only <UNTIL> or <WHILE> are allowed directly after <DO>.";

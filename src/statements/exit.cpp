@@ -28,7 +28,7 @@ void compileExit(StructureKind structureKind) {
 
 void dispatchExit() {
     if (tokenizer.count != 2) reportError("Syntax error : <EXIT DO|FOR|IF> expected.");
-    const StatementToken& target = tokenAt(2);
+    const StatementToken& target = tokenAt(TokenNumber{2});
     StructureKind kind = STRUCT_NONE;
     if (target.tokenClass == CLASS_KEYWORD) {
         switch (keywordOf(target)) {

@@ -23,8 +23,8 @@ namespace {
 
 // Compiles tokens `start` to `end` as a value and moves it into the next
 // slot of the temporary area, unless `keepNumber` and it is a number.
-EquationRecord computeOnce(int16_t start, int16_t end, bool keepNumber) {
-    const int16_t r = compileValue({start, end});
+EquationRecord computeOnce(TokenNumber start, TokenNumber end, bool keepNumber) {
+    const RecordIndex r = compileValue({start, end});
     if (!(keepNumber && rec(r).kind == KIND_NUMBER)) spillToTemporary(r);
     return rec(r);
 }
@@ -32,16 +32,16 @@ EquationRecord computeOnce(int16_t start, int16_t end, bool keepNumber) {
 // Makes the equation `left op right`.
 void buildComparison(const EquationRecord& left, OperatorId op, const EquationRecord& right) {
     resetEquation();
-    placeEquationRecord(left, PLACE_REPLACE, 1);
-    placeEquationRecord(right, PLACE_AFTER, 1);
-    placeEquationRecord(makeOperatorRecord(op), PLACE_AFTER, 1);
+    placeEquationRecord(left, PLACE_REPLACE, FIRST_RECORD);
+    placeEquationRecord(right, PLACE_AFTER, FIRST_RECORD);
+    placeEquationRecord(makeOperatorRecord(op), PLACE_AFTER, FIRST_RECORD);
 }
 
 // The test that ends a pass: back to the body's start unless the loop
 // variable has gone past the end in the direction `past` (">" counting up,
 // "<" counting down).
 void compilePassTest(const EquationRecord& loopVariable, OperatorId past, const EquationRecord& end,
-                     int32_t bodyLabel) {
+                     Label bodyLabel) {
     buildComparison(loopVariable, past, end);
     compileBuiltCondition(JumpTargets::whenFalse(bodyLabel));
 }
@@ -56,29 +56,29 @@ void compileFor() {
     record.labelB = newLabel();
     record.exitLabel = newLabel();
 
-    const int16_t n = tokenizer.count;
-    const int16_t to = findKeyword(KEYWORD_TO, 2, SCAN_ANY_DEPTH);
-    if (to == 0) reportError("Syntax error : No <TO> in <FOR> structure opening.");
-    if (to == 2) reportError("Syntax error : No equation between <FOR> and <TO>.");
-    if (to == n || isKeywordToken(to + 1, KEYWORD_STEP)) {
+    const TokenNumber n = lastToken();
+    const TokenNumber to = findKeyword(KEYWORD_TO, TokenNumber{2}, SCAN_ANY_DEPTH);
+    if (to == NO_TOKEN_NUMBER) reportError("Syntax error : No <TO> in <FOR> structure opening.");
+    if (to == TokenNumber{2}) reportError("Syntax error : No equation between <FOR> and <TO>.");
+    if (to == n || isKeywordToken(nextToken(to), KEYWORD_STEP)) {
         reportError("Syntax error : No endvalue given for FOR..NEXT loop variable.");
     }
-    const int16_t step = findKeyword(KEYWORD_STEP, to, SCAN_ANY_DEPTH);
+    const TokenNumber step = findKeyword(KEYWORD_STEP, to, SCAN_ANY_DEPTH);
     if (step == n) reportError("Syntax error : expression expected after <STEP>.");
 
     emitCodeLine("; <for>");
     emitCodeLine("; calculate & save end- and increasevalue");
     EquationRecord endRecord;
     EquationRecord stepRecord;
-    if (step > 0) {
-        endRecord = computeOnce(static_cast<int16_t>(to + 1), static_cast<int16_t>(step - 1), false);
-        stepRecord = computeOnce(static_cast<int16_t>(step + 1), n, true);
+    if (step != NO_TOKEN_NUMBER) {
+        endRecord = computeOnce(nextToken(to), previousToken(step), false);
+        stepRecord = computeOnce(nextToken(step), n, true);
     } else {
-        endRecord = computeOnce(static_cast<int16_t>(to + 1), n, false);
+        endRecord = computeOnce(nextToken(to), n, false);
         stepRecord = makeNumberRecord(TYPE_INTEGER, 1);
     }
     emitCodeLine("; assign begin value to variable");
-    const EquationRecord loopVariableRecord = rec(compileAssignment({2, static_cast<int16_t>(to - 1)}));
+    const EquationRecord loopVariableRecord = rec(compileAssignment({TokenNumber{2}, previousToken(to)}));
     // The loop variable is named again by the increment and the test, each an
     // expression of its own: an array element's address would not outlive
     // the assignment's. Anything else that is no variable is refused by the
@@ -94,11 +94,11 @@ void compileFor() {
 
     // loop variable := loop variable + step
     resetEquation();
-    placeEquationRecord(stepRecord, PLACE_REPLACE, 1);
-    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
-    placeEquationRecord(makeOperatorRecord(OP_ASSIGN), PLACE_BEFORE, 1);
-    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, 1);
-    placeEquationRecord(makeOperatorRecord(OP_ADD), PLACE_BEFORE, 1);
+    placeEquationRecord(stepRecord, PLACE_REPLACE, FIRST_RECORD);
+    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, FIRST_RECORD);
+    placeEquationRecord(makeOperatorRecord(OP_ASSIGN), PLACE_BEFORE, FIRST_RECORD);
+    placeEquationRecord(loopVariableRecord, PLACE_BEFORE, FIRST_RECORD);
+    placeEquationRecord(makeOperatorRecord(OP_ADD), PLACE_BEFORE, FIRST_RECORD);
     compileBuiltValue();
     emitLabel(record.labelB);
 
@@ -106,7 +106,7 @@ void compileFor() {
         if (stepRecord.value == 0) reportError("I don't support that sort of crap. Use a do..loop, you dork. ");
         compilePassTest(loopVariableRecord, stepRecord.value < 0 ? OP_LESS : OP_GREATER, endRecord, record.labelA);
     } else {
-        const int32_t countingDown = newLabel();
+        const Label countingDown = newLabel();
         buildComparison(stepRecord, OP_LESS, makeNumberRecord(TYPE_INTEGER, 0));
         compileBuiltCondition(JumpTargets::whenTrue(countingDown));
         compilePassTest(loopVariableRecord, OP_GREATER, endRecord, record.labelA);

@@ -13,15 +13,15 @@ namespace sbc {
 
 namespace {
 
-bool isThen(int32_t tokenNumber) { return isKeywordToken(tokenNumber, KEYWORD_THEN); }
+bool isThen(TokenNumber token) { return isKeywordToken(token, KEYWORD_THEN); }
 
 void compileElseIf(StructureRecord& record) {
-    const int16_t n = tokenizer.count;
+    const TokenNumber n = lastToken();
     if (!isThen(n)) reportError("Syntax error : No <THEN> in <ELSEIF>.");
-    if (n == 2) reportError("Syntax error : No condition between <ELSEIF> and <THEN>.");
+    if (n == TokenNumber{2}) reportError("Syntax error : No condition between <ELSEIF> and <THEN>.");
     emitLabel(record.labelB);
     record.labelB = newLabel();
-    compileCondition({2, static_cast<int16_t>(n - 1)}, JumpTargets::whenFalse(record.labelB));
+    compileCondition({TokenNumber{2}, previousToken(n)}, JumpTargets::whenFalse(record.labelB));
 }
 
 void compileElse(StructureRecord& record) {
@@ -36,15 +36,15 @@ void compileIf() {
     StructureRecord& record = structureAt(statementLoop.depth);
     record.labelB = newLabel();
     record.exitLabel = newLabel();
-    const int16_t n = tokenizer.count;
+    const TokenNumber n = lastToken();
     if (!isThen(n)) {
-        if (findKeyword(KEYWORD_THEN, 2, SCAN_ANY_DEPTH) != 0) {
+        if (findKeyword(KEYWORD_THEN, TokenNumber{2}, SCAN_ANY_DEPTH) != NO_TOKEN_NUMBER) {
             reportError("Syntax error : <THEN> must be the last word of the <IF> statement.");
         }
         reportError("Syntax error : No <THEN> in opened <IF> structure.");
     }
-    if (n == 2) reportError("Syntax error : No condition between <IF> and <THEN>.");
-    compileCondition({2, static_cast<int16_t>(n - 1)}, JumpTargets::whenFalse(record.labelB));
+    if (n == TokenNumber{2}) reportError("Syntax error : No condition between <IF> and <THEN>.");
+    compileCondition({TokenNumber{2}, previousToken(n)}, JumpTargets::whenFalse(record.labelB));
     compileStatements();
     bool elseSeen = false;
     for (;;) {

@@ -34,8 +34,6 @@ namespace {
 // The first parameter lies above the return address and the saved bp.
 constexpr int16_t FIRST_PARAMETER_OFFSET = 6;
 
-FunctionRecord& procedureRecord(int16_t index) { return entities.functions[static_cast<size_t>(index)]; }
-
 // Bytes a parameter of type `typeId` takes on the stack: a BYTE is pushed
 // as a word.
 int16_t stackBytes(TypeId typeId) {
@@ -45,19 +43,19 @@ int16_t stackBytes(TypeId typeId) {
 
 // name AS type: one parameter of procedure `f`, at the cursor.
 void compileParameter(FunctionRecord& f) {
-    const int16_t nameToken = cursor.position;
+    const TokenNumber nameToken = cursor.position;
     if (cursor.atEnd) reportError("Expected: parameter list.");
     advanceToken();
     const TypeId typeId = parseAsType();
     const int16_t argument = addArgument();
-    const int16_t variable = declareVariableAt(nameToken, typeId);
+    const VariableId variable = declareVariableAt(nameToken, typeId);
 
-    ArgumentRecord& a = entities.arguments[static_cast<size_t>(argument)];
+    ArgumentRecord& a = argumentRecord(argument);
     a.passing = STORAGE_PARAMETER;
     a.typeId = typeId;
     a.variableId = variable;
     a.sizeInBytes = typeSize(typeId);
-    entities.variables[static_cast<size_t>(variable)].storage = STORAGE_PARAMETER;
+    variableRecord(variable).storage = STORAGE_PARAMETER;
     f.argumentBytes = static_cast<int16_t>(f.argumentBytes + stackBytes(typeId));
 }
 
@@ -66,13 +64,13 @@ void compileParameter(FunctionRecord& f) {
 void placeParameters(const FunctionRecord& f) {
     int16_t offset = FIRST_PARAMETER_OFFSET;
     for (int16_t k = f.parameterCount; k >= 1; --k) {
-        const ArgumentRecord& a = entities.arguments[static_cast<size_t>(f.firstArgument + k - 1)];
-        entities.variables[static_cast<size_t>(a.variableId)].frameOffset = offset;
+        const ArgumentRecord& a = argumentRecord(static_cast<int16_t>(f.firstArgument + k - 1));
+        variableRecord(a.variableId).frameOffset = offset;
         offset = static_cast<int16_t>(offset + stackBytes(a.typeId));
     }
 }
 
-void emitPrologue(int16_t procedure) {
+void emitPrologue(FunctionId procedure) {
     beginProcedure(procedure);
     emitCode(procedureLabel(procedure), ":");
     emitCodeLine("push bp");
@@ -82,7 +80,7 @@ void emitPrologue(int16_t procedure) {
 
 // The return label, the release of the frame, the far return that removes
 // the arguments, and the value of the frame-size name used by the prologue.
-void emitEpilogue(int16_t procedure, const FunctionRecord& f) {
+void emitEpilogue(FunctionId procedure, const FunctionRecord& f) {
     const int32_t frameBytes = procedureFrameBytes(f.frameSize);
     emitLabel(f.returnLabel);
     if (frameBytes != 0) emitCodeLine("mov sp,bp");
@@ -96,13 +94,13 @@ void emitEpilogue(int16_t procedure, const FunctionRecord& f) {
 // its first operand, since every operator gives its result the type of its
 // operands, a call the result type of its procedure and an element the type
 // of its array. False when the list holds no operand at all.
-bool leadingValueType(int16_t list, TypeId& type) {
-    for (int16_t r = rec(list).first; r > 0; r = rec(r).next) {
+bool leadingValueType(RecordIndex list, TypeId& type) {
+    for (RecordIndex r = rec(list).first; r > ROOT_RECORD; r = rec(r).next) {
         switch (rec(r).kind) {
             case KIND_OPERATOR: break;
             case KIND_SUB_EQUATION: return leadingValueType(r, type);
             case KIND_ARRAY:
-                type = entities.arrays[static_cast<size_t>(rec(r).id)].elementType;
+                type = arrayRecord(ArrayId{rec(r).id}).elementType;
                 return true;
             default:
                 type = rec(r).typeId;
@@ -115,13 +113,13 @@ bool leadingValueType(int16_t list, TypeId& type) {
 }  // namespace
 
 void compileProcedure() {
-    const int16_t savedProcedure = statementLoop.currentProcedure;
+    const FunctionId savedProcedure = statementLoop.currentProcedure;
     resetCursor();
     const bool isFunction = acceptToken(KEYWORD_FUNCTION);
     if (!isFunction) expectToken(KEYWORD_SUB);
-    const int16_t procedure = declareFunction(tokenText(cursor.position));
+    const FunctionId procedure = declareFunction(tokenText(cursor.position));
     statementLoop.currentProcedure = procedure;
-    FunctionRecord& f = procedureRecord(procedure);
+    FunctionRecord& f = functionRecord(procedure);
     ++symbolTable.currentScope;
     f.returnLabel = newLabel();
     advanceToken();
@@ -156,14 +154,14 @@ void compileProcedure() {
 
 void compileReturn() {
     expectToken(KEYWORD_RETURN);
-    const FunctionRecord& f = procedureRecord(statementLoop.currentProcedure);
+    const FunctionRecord& f = functionRecord(statementLoop.currentProcedure);
     if (f.returnType != TYPE_NONE) {
         expectMore();
         // The value's type is checked before any of its code is written.
-        parseEquation(cursor.position, 0, 0);
+        parseEquation(cursor.position, NO_TOKEN_NUMBER);
         TypeId valueType = TYPE_NONE;
-        if (leadingValueType(0, valueType) && valueType != f.returnType) reportError("Type mismatch.");
-        const int16_t value = compileBuiltValue();
+        if (leadingValueType(ROOT_RECORD, valueType) && valueType != f.returnType) reportError("Type mismatch.");
+        const RecordIndex value = compileBuiltValue();
         if (rec(value).typeId != f.returnType) reportError("Type mismatch.");
         Register request = resultRegister(f.returnType);
         loadIntoRegister(request, value);

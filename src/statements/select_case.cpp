@@ -29,36 +29,37 @@ constexpr const char* NO_RELATION = "Expected a relational operator; one of: > >
 // The state of one SELECT block; blocks nest, each with its own.
 struct SelectState {
     EquationRecord selector;    // the temporary that holds the selector value
-    int32_t stayLabel = 0;      // where the statements after a STAY continue, 0 when none
+    Label stayLabel = NO_LABEL;  // where the statements after a STAY continue, NO_LABEL when none
     bool caseElseSeen = false;  // CASE ELSE has opened the last case
 };
 
-bool isRelationalOperator(int16_t r) {
+bool isRelationalOperator(RecordIndex r) {
     if (rec(r).kind != KIND_OPERATOR) return false;
     const int16_t id = rec(r).id;
     return id >= raw(OP_EQUAL) && id <= raw(OP_NOT_EQUAL);
 }
 
-bool isOperatorToken(int16_t t, OperatorId id) {
+bool isOperatorToken(TokenNumber t, OperatorId id) {
     const StatementToken& token = tokenAt(t);
     return token.tokenClass == CLASS_OPERATOR && token.id == raw(id);
 }
 
 // The last token of the relation that starts at token `t`: the second
 // character of <=, >= and <> is a token of its own.
-int16_t relationEnd(int16_t t) {
+TokenNumber relationEnd(TokenNumber t) {
+    const TokenNumber next = nextToken(t);
     const bool twoCharacters =
-        (isOperatorToken(t, OP_LESS) && (isOperatorToken(t + 1, OP_EQUAL) || isOperatorToken(t + 1, OP_GREATER))) ||
-        (isOperatorToken(t, OP_GREATER) && isOperatorToken(t + 1, OP_EQUAL));
-    return twoCharacters ? static_cast<int16_t>(t + 1) : t;
+        (isOperatorToken(t, OP_LESS) && (isOperatorToken(next, OP_EQUAL) || isOperatorToken(next, OP_GREATER))) ||
+        (isOperatorToken(t, OP_GREATER) && isOperatorToken(next, OP_EQUAL));
+    return twoCharacters ? next : t;
 }
 
 // True when the tokens from `first` to the end hold, outside parentheses,
 // an operator that binds no tighter than a comparison: a comparison, NOT,
 // AND, OR or XOR.
-bool holdsLooseOperator(int16_t first) {
+bool holdsLooseOperator(TokenNumber first) {
     int16_t depth = 0;
-    for (int16_t t = first; t <= tokenizer.count; ++t) {
+    for (TokenNumber t = first; t <= lastToken(); t = nextToken(t)) {
         const StatementToken& token = tokenAt(t);
         if (token.tokenClass == CLASS_KEYWORD) {
             if (token.id == raw(KEYWORD_OPEN_PAREN)) ++depth;
@@ -75,21 +76,21 @@ bool holdsLooseOperator(int16_t first) {
 // gives. The selector is compared with the whole value: a value that holds
 // an operator binding no tighter than the relation is compiled as one group,
 // as if it stood in parentheses.
-void compileCaseIs(const SelectState& state, int32_t nextCase) {
+void compileCaseIs(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 3) reportError(NO_RELATION);
-    const int16_t valueStart = static_cast<int16_t>(relationEnd(3) + 1);
-    if (valueStart <= tokenizer.count && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
-    parseEquation(3, 0, 0);
-    const int16_t relation = rec(0).first;
+    const TokenNumber valueStart = nextToken(relationEnd(TokenNumber{3}));
+    if (valueStart <= lastToken() && holdsLooseOperator(valueStart)) encloseTokens(valueStart);
+    parseEquation(TokenNumber{3}, NO_TOKEN_NUMBER);
+    const RecordIndex relation = rec(ROOT_RECORD).first;
     if (!isRelationalOperator(relation)) reportError(NO_RELATION);
     placeEquationRecord(state.selector, PLACE_BEFORE, relation);
     compileBuiltCondition(JumpTargets::whenFalse(nextCase));
 }
 
 // CASE value: the value is computed first, then compared with the selector.
-void compileCaseValue(const SelectState& state, int32_t nextCase) {
+void compileCaseValue(const SelectState& state, Label nextCase) {
     if (tokenizer.count < 2) reportError(NO_EXPRESSION);
-    const int16_t result = compileValue(tokensFrom(2));
+    const RecordIndex result = compileValue(tokensFrom(TokenNumber{2}));
     // An element's address lives in the records of the expression it was
     // compiled in, which the test below replaces: its value is taken first.
     if (isElementRecord(result)) {
@@ -98,8 +99,8 @@ void compileCaseValue(const SelectState& state, int32_t nextCase) {
     }
     const EquationRecord value = rec(result);
     resetEquation();
-    placeEquationRecord(value, PLACE_REPLACE, 1);
-    const int16_t equal = placeEquationRecord(makeOperatorRecord(OP_EQUAL), PLACE_BEFORE, 1);
+    placeEquationRecord(value, PLACE_REPLACE, FIRST_RECORD);
+    const RecordIndex equal = placeEquationRecord(makeOperatorRecord(OP_EQUAL), PLACE_BEFORE, FIRST_RECORD);
     placeEquationRecord(state.selector, PLACE_BEFORE, equal);
     compileBuiltCondition(JumpTargets::whenFalse(nextCase));
 }
@@ -125,7 +126,7 @@ void compileSelect() {
     record.labelB = newLabel();
     record.exitLabel = newLabel();
     if (cursor.atEnd) reportError(NO_EXPRESSION);
-    const int16_t selector = compileValue(tokensFrom(cursor.position));
+    const RecordIndex selector = compileValue(tokensFrom(cursor.position));
     // The selector's slot stays taken after the block.
     spillToTemporary(selector);
     state.selector = rec(selector);
@@ -140,8 +141,8 @@ void compileSelect() {
         } else {
             compileCaseValue(state, record.labelB);
         }
-        if (state.stayLabel != 0) emitLabel(state.stayLabel);
-        state.stayLabel = 0;
+        if (state.stayLabel != NO_LABEL) emitLabel(state.stayLabel);
+        state.stayLabel = NO_LABEL;
 
         compileStatements();
 

@@ -110,7 +110,7 @@ StructureRecord& structureAt(int32_t depth) {
     return statementLoop.structures[static_cast<size_t>(depth)];
 }
 
-bool statementStartsWith(KeywordId keyword) { return isKeywordToken(1, keyword); }
+bool statementStartsWith(KeywordId keyword) { return isKeywordToken(FIRST_TOKEN, keyword); }
 
 void pushStructure() {
     if (statementLoop.depth >= MAX_STRUCTURES) reportError("Too much opened structures.");
@@ -132,11 +132,11 @@ void compileStatements() {
     for (;;) {
         nextStatement();
         if (reader.endOfSource) return;
-        const StatementToken& first = tokenAt(1);
+        const StatementToken& first = tokenAt(FIRST_TOKEN);
         // A statement that starts with no keyword, or with a group, is an
         // assignment or a call.
         if (first.tokenClass != CLASS_KEYWORD || keywordOf(first) == KEYWORD_OPEN_PAREN) {
-            compileExpressionStatement(tokensFrom(1));
+            compileExpressionStatement(tokensFrom(FIRST_TOKEN));
             continue;
         }
         // A closer or continuer ends the statements of the structure.
@@ -156,7 +156,7 @@ void compileStatements() {
                 compileProcedure();
                 break;
             case KEYWORD_RETURN:
-                if (statementLoop.currentProcedure == 0) reportError("Illegal RETURN: not in a procedure.");
+                if (statementLoop.currentProcedure == MAIN_PROGRAM) reportError("Illegal RETURN: not in a procedure.");
                 compileReturn();
                 break;
             case KEYWORD_SELECT:

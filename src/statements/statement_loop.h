@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -26,15 +27,15 @@ using enum StructureKind;
 // One open structure and the labels its statements jump to.
 struct StructureRecord {
     StructureKind structureKind = STRUCT_NONE;  // what opened it
-    int32_t labelA = 0;     // DO: the top of the loop
-    int32_t labelB = 0;     // DO: the LOOP test; IF: the next ELSEIF, ELSE or END IF
-    int32_t exitLabel = 0;  // just after the structure; EXIT jumps here
+    Label labelA = NO_LABEL;     // DO: the top of the loop
+    Label labelB = NO_LABEL;     // DO: the LOOP test; IF: the next ELSEIF, ELSE or END IF
+    Label exitLabel = NO_LABEL;  // just after the structure; EXIT jumps here
 };
 
 struct StatementLoopState {
     std::array<StructureRecord, MAX_STRUCTURES + 2> structures{};  // entries 1 to depth are open
     int16_t depth = 0;             // structures open now
-    int16_t currentProcedure = 0;  // the SUB or FUNCTION being compiled, 0 in the main program
+    FunctionId currentProcedure = MAIN_PROGRAM;  // the SUB or FUNCTION being compiled, MAIN_PROGRAM in the main program
 };
 // Part of the compilation state (driver/compilation.h).
 extern StatementLoopState& statementLoop;

@@ -17,7 +17,7 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // the table (refusing one beyond its capacity) and enter the symbol.
 struct NewEntry {
     int16_t index;  // the new entry of the table
-    int16_t slot;   // the name's slot in the symbol table
+    SymbolSlot slot;  // the name's slot in the symbol table
 };
 
 // The names the assembler gives a meaning of its own as the label "_" +
@@ -39,7 +39,7 @@ NewEntry enterName(std::string_view name, int16_t& counter, int16_t capacity, co
     if (isLabel) refuseAssemblerName(name);
     if (counter >= capacity) reportError(overflowMessage);
     ++counter;
-    int16_t slot = insertSymbol(name, symbolTable.currentScope, symbolClass, counter);
+    const SymbolSlot slot = insertSymbol(name, symbolTable.currentScope, symbolClass, counter);
     return {counter, slot};
 }
 
@@ -63,59 +63,63 @@ void validateName(std::string_view name) {
 int16_t typeSize(TypeId typeId) {
     const int16_t n = raw(typeId);
     if (n < 1 || n > entities.typeCount) return 0;
-    return entities.types[static_cast<size_t>(n)].sizeInBytes;
+    return typeRecord(typeId).sizeInBytes;
 }
 
 std::string typeName(TypeId typeId) {
     const int16_t n = raw(typeId);
     if (n < 1 || n > entities.typeCount) return {};
-    return symbolName(entities.types[static_cast<size_t>(n)].symbolSlot);
+    return symbolName(typeRecord(typeId).symbolSlot);
 }
 
-int16_t declareVariable(std::string_view name, TypeId typeId) {
+VariableId declareVariable(std::string_view name, TypeId typeId) {
     NewEntry e = enterName(name, entities.variableCount, MAX_VARIABLES, "Cannot store any more variable information.",
                            CLASS_VARIABLE, symbolTable.currentScope == 0);
-    VariableRecord& v = entities.variables[static_cast<size_t>(e.index)];
+    const VariableId id{e.index};
+    VariableRecord& v = variableRecord(id);
     v.typeId = typeId;
     v.scope = symbolTable.currentScope;
     v.symbolSlot = e.slot;
-    return e.index;
+    return id;
 }
 
-int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value) {
+ConstantId declareConstant(std::string_view name, TypeId typeId, int32_t value) {
     NewEntry e = enterName(name, entities.constantCount, MAX_CONSTANTS, "Cannot store any more constant information.",
                            CLASS_CONSTANT, false);
-    ConstantRecord& c = entities.constants[static_cast<size_t>(e.index)];
+    const ConstantId id{e.index};
+    ConstantRecord& c = constantRecord(id);
     c.value = value;
     c.typeId = typeId;
     c.scope = symbolTable.currentScope;
     c.symbolSlot = e.slot;
-    return e.index;
+    return id;
 }
 
-int16_t declareArray(std::string_view name) {
+ArrayId declareArray(std::string_view name) {
     NewEntry e = enterName(name, entities.arrayCount, MAX_ARRAYS, "Cannot store any more array information.", CLASS_ARRAY,
                            symbolTable.currentScope == 0);
-    ArrayRecord& a = entities.arrays[static_cast<size_t>(e.index)];
+    const ArrayId id{e.index};
+    ArrayRecord& a = arrayRecord(id);
     a.scope = symbolTable.currentScope;
     a.symbolSlot = e.slot;
-    return e.index;
+    return id;
 }
 
-int16_t declareFunction(std::string_view name) {
+FunctionId declareFunction(std::string_view name) {
     NewEntry e = enterName(name, entities.functionCount, MAX_FUNCTIONS, "Cannot store any more function information.",
                            CLASS_FUNCTION, true);
-    FunctionRecord& f = entities.functions[static_cast<size_t>(e.index)];
+    const FunctionId id{e.index};
+    FunctionRecord& f = functionRecord(id);
     f.scope = symbolTable.currentScope;
     f.symbolSlot = e.slot;
     f.argumentBytes = 0;
-    return e.index;
+    return id;
 }
 
-int16_t addDimension(int16_t arrayId) {
+int16_t addDimension(ArrayId arrayId) {
     if (entities.dimensionCount >= MAX_DIMENSIONS) reportError("Cannot store any more array dimension information.");
     ++entities.dimensionCount;
-    DimensionRecord& d = entities.dimensions[static_cast<size_t>(entities.dimensionCount)];
+    DimensionRecord& d = dimensionRecord(entities.dimensionCount);
     d.arrayId = arrayId;
     return entities.dimensionCount;
 }
@@ -130,20 +134,20 @@ void closeScope() {
     --symbolTable.currentScope;
     // Unreachable: only a procedure closes a scope, after opening its own.
     if (symbolTable.currentScope < 0) reportInternalError(32742);
-    while (entities.variableCount > 0 && entities.variables[static_cast<size_t>(entities.variableCount)].scope > symbolTable.currentScope) {
-        deleteSymbol(entities.variables[static_cast<size_t>(entities.variableCount)].symbolSlot);
+    while (entities.variableCount > 0 && variableRecord(VariableId{entities.variableCount}).scope > symbolTable.currentScope) {
+        deleteSymbol(variableRecord(VariableId{entities.variableCount}).symbolSlot);
         --entities.variableCount;
     }
-    while (entities.functionCount > 0 && entities.functions[static_cast<size_t>(entities.functionCount)].scope > symbolTable.currentScope) {
-        entities.argumentCount = static_cast<int16_t>(entities.argumentCount - entities.functions[static_cast<size_t>(entities.functionCount)].parameterCount);
+    while (entities.functionCount > 0 && functionRecord(FunctionId{entities.functionCount}).scope > symbolTable.currentScope) {
+        entities.argumentCount = static_cast<int16_t>(entities.argumentCount - functionRecord(FunctionId{entities.functionCount}).parameterCount);
         --entities.functionCount;
     }
-    while (entities.constantCount > 0 && entities.constants[static_cast<size_t>(entities.constantCount)].scope > symbolTable.currentScope) {
-        deleteSymbol(entities.constants[static_cast<size_t>(entities.constantCount)].symbolSlot);
+    while (entities.constantCount > 0 && constantRecord(ConstantId{entities.constantCount}).scope > symbolTable.currentScope) {
+        deleteSymbol(constantRecord(ConstantId{entities.constantCount}).symbolSlot);
         --entities.constantCount;
     }
-    while (entities.arrayCount > 0 && entities.arrays[static_cast<size_t>(entities.arrayCount)].scope > symbolTable.currentScope) {
-        const ArrayRecord& a = entities.arrays[static_cast<size_t>(entities.arrayCount)];
+    while (entities.arrayCount > 0 && arrayRecord(ArrayId{entities.arrayCount}).scope > symbolTable.currentScope) {
+        const ArrayRecord& a = arrayRecord(ArrayId{entities.arrayCount});
         deleteSymbol(a.symbolSlot);
         entities.dimensionCount = static_cast<int16_t>(entities.dimensionCount - a.dimensionCountOfArray);
         --entities.arrayCount;

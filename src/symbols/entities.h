@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -37,14 +38,14 @@ struct VariableRecord {
     int16_t scope = 0;                    // scope it was declared in
     StorageKind storage = STORAGE_STATIC;  // where it lives
     int16_t frameOffset = 0;              // distance from bp, for a local or a parameter
-    int16_t symbolSlot = 0;               // its name in the symbol table
+    SymbolSlot symbolSlot{};              // its name in the symbol table
 };
 
 struct ConstantRecord {
     int32_t value = 0;          // the value, folded at compile time
     TypeId typeId = TYPE_NONE;  // type of the value
     int16_t scope = 0;          // scope it was declared in
-    int16_t symbolSlot = 0;     // its name in the symbol table
+    SymbolSlot symbolSlot{};    // its name in the symbol table
 };
 
 struct ArrayRecord {
@@ -54,14 +55,14 @@ struct ArrayRecord {
     int16_t frameOffset = 0;               // distance below bp of its first byte, for a local
     int16_t dimensionCountOfArray = 0;     // number of subscripts
     int16_t firstDimension = 0;            // its first record in the dimension table
-    int16_t symbolSlot = 0;                // its name in the symbol table
+    SymbolSlot symbolSlot{};               // its name in the symbol table
 };
 
 struct DimensionRecord {
     int16_t lowerBound = 0;  // smallest subscript
     int16_t upperBound = 0;  // largest subscript
     int16_t stride = 0;      // bytes from one subscript value to the next
-    int16_t arrayId = 0;     // the array it belongs to
+    ArrayId arrayId{};       // the array it belongs to
 };
 
 struct FunctionRecord {
@@ -69,24 +70,24 @@ struct FunctionRecord {
     int16_t scope = 0;              // scope it was declared in
     int16_t parameterCount = 0;     // number of parameters
     int16_t firstArgument = 0;      // its first record in the argument table
-    int32_t returnLabel = 0;        // label of its exit code
+    Label returnLabel = NO_LABEL;   // label of its exit code
     int16_t argumentBytes = 0;      // bytes its arguments take on the stack
     int16_t frameSize = 0;          // bytes its locals take below bp
-    int16_t symbolSlot = 0;         // its name in the symbol table
+    SymbolSlot symbolSlot{};        // its name in the symbol table
 };
 
 struct ArgumentRecord {
     StorageKind passing = STORAGE_STATIC;  // how the value is passed: STORAGE_PARAMETER
     int16_t sizeInBytes = 0;               // bytes it takes on the stack
     TypeId typeId = TYPE_NONE;             // type of the parameter
-    int16_t variableId = 0;                // the parameter's variable inside the body
+    VariableId variableId{};               // the parameter's variable inside the body
 };
 
 struct TypeRecord {
     bool isNumeric = false;   // a number type (all but STRING)
     int16_t sizeInBytes = 0;  // bytes a value takes
     int16_t scope = 0;        // scope it was declared in
-    int16_t symbolSlot = 0;   // its name in the symbol table
+    SymbolSlot symbolSlot{};  // its name in the symbol table
 };
 
 // Every table with the number of entries in use; entry 0 of each is unused.
@@ -109,6 +110,15 @@ struct EntityTables {
 // Part of the compilation state (driver/compilation.h).
 extern EntityTables& entities;
 
+// The entry of an entity, a dimension, an argument or a type.
+inline VariableRecord& variableRecord(VariableId id) { return entities.variables[tableIndex(id)]; }
+inline ConstantRecord& constantRecord(ConstantId id) { return entities.constants[tableIndex(id)]; }
+inline ArrayRecord& arrayRecord(ArrayId id) { return entities.arrays[tableIndex(id)]; }
+inline FunctionRecord& functionRecord(FunctionId id) { return entities.functions[tableIndex(id)]; }
+inline DimensionRecord& dimensionRecord(int16_t n) { return entities.dimensions[static_cast<size_t>(n)]; }
+inline ArgumentRecord& argumentRecord(int16_t n) { return entities.arguments[static_cast<size_t>(n)]; }
+inline TypeRecord& typeRecord(TypeId id) { return entities.types[tableIndex(id)]; }
+
 // Reports a name that cannot be declared: it must start with a letter or
 // "_", go on with letters, digits and "_", not end with "_" and be at most
 // 40 characters long.
@@ -116,10 +126,10 @@ void validateName(std::string_view name);
 
 // Each declaration checks the name, takes the next entry of its table and
 // enters the name in the current scope; it returns the entry's index.
-int16_t declareVariable(std::string_view name, TypeId typeId);
-int16_t declareConstant(std::string_view name, TypeId typeId, int32_t value);
-int16_t declareArray(std::string_view name);
-int16_t declareFunction(std::string_view name);
+VariableId declareVariable(std::string_view name, TypeId typeId);
+ConstantId declareConstant(std::string_view name, TypeId typeId, int32_t value);
+ArrayId declareArray(std::string_view name);
+FunctionId declareFunction(std::string_view name);
 void closeScope();
 
 // The size in bytes of a value of type `typeId`; 0 for no type.
@@ -128,7 +138,7 @@ int16_t typeSize(TypeId typeId);
 std::string typeName(TypeId typeId);
 
 // Makes a new dimension record for array `arrayId`; reports a full table.
-int16_t addDimension(int16_t arrayId);
+int16_t addDimension(ArrayId arrayId);
 // Makes a new argument record; reports a full table.
 int16_t addArgument();
 

@@ -60,7 +60,7 @@ void loadVocabulary() {
     for (const TypeEntry& t : TYPES) {
         if (t.name.empty()) break;
         ++entities.typeCount;
-        TypeRecord& record = entities.types[static_cast<size_t>(entities.typeCount)];
+        TypeRecord& record = typeRecord(TypeId{entities.typeCount});
         record.sizeInBytes = t.sizeInBytes;
         record.isNumeric = t.isNumeric;
         record.scope = 0;

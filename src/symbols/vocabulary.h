@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -13,7 +14,7 @@ namespace sbc {
 struct OperatorRecord {
     int16_t precedence = 0;                        // a smaller number binds more tightly
     OperandShape operandShape = OperandShape::BOTH_SIDES;  // where the operands stand
-    int16_t symbolSlot = 0;                        // the operator's word in the symbol table
+    SymbolSlot symbolSlot{};                       // the operator's word in the symbol table
 };
 
 struct VocabularyState {

@@ -36,6 +36,7 @@ struct Probe {
     int32_t slot;  // the slot to look at now
     int32_t step;  // how far each step goes down
     explicit Probe(int16_t hash) : slot(hash), step(hash == 0 ? 1 : symbolTable.size - hash) {}
+    SymbolSlot current() const { return SymbolSlot{static_cast<int16_t>(slot)}; }
     void advance() {
         slot -= step;
         if (slot < 0) slot += symbolTable.size;
@@ -79,10 +80,10 @@ int32_t remainderBySize(uint32_t n) {
     return static_cast<int32_t>(n - quotient * static_cast<uint32_t>(symbolTable.size));
 }
 
-int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id) {
+SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id) {
     Probe probe(hashName(name));
     for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
-        SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(probe.slot)];
+        SymbolEntry& entry = symbolEntry(probe.current());
         if (entry.inUse != 0) {
             if (storedNameEquals(entry, name)) {
                 if (entry.scope == scope) {
@@ -105,34 +106,34 @@ int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolCla
         entry.id = id;
         ++symbolTable.count;
         if (symbolTable.count >= symbolTable.size) reportError("Too many symbols. Symbol table is full.");
-        return static_cast<int16_t>(probe.slot);
+        return probe.current();
     }
     reportError("Too many symbols. Symbol table is full.");
 }
 
-int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash) {
+SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash) {
     Probe probe(hash);
     for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
-        const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(probe.slot)];
-        if (entry.inUse == 0) return -1;
-        if (entry.scope == scope && storedNameEquals(entry, name)) return static_cast<int16_t>(probe.slot);
+        const SymbolEntry& entry = symbolEntry(probe.current());
+        if (entry.inUse == 0) return NO_SYMBOL;
+        if (entry.scope == scope && storedNameEquals(entry, name)) return probe.current();
     }
-    return -1;
+    return NO_SYMBOL;
 }
 
-void deleteSymbol(int16_t slot) {
-    if (slot < 0 || slot >= symbolTable.size || symbolTable.slots[static_cast<size_t>(slot)].inUse == 0) {
+void deleteSymbol(SymbolSlot slot) {
+    if (raw(slot) < 0 || raw(slot) >= symbolTable.size || symbolEntry(slot).inUse == 0) {
         reportError("Symbol not used. Illogical deletion request.");
     }
-    symbolTable.slots[static_cast<size_t>(slot)].inUse = 0;
+    symbolEntry(slot).inUse = 0;
     --symbolTable.count;
 }
 
-std::string symbolName(int16_t slot) { return std::string(symbolNameView(slot)); }
+std::string symbolName(SymbolSlot slot) { return std::string(symbolNameView(slot)); }
 
-std::string_view symbolNameView(int16_t slot) {
-    if (slot < 0 || static_cast<size_t>(slot) >= SYMBOL_SLOTS) return {};
-    const SymbolEntry& entry = symbolTable.slots[static_cast<size_t>(slot)];
+std::string_view symbolNameView(SymbolSlot slot) {
+    if (raw(slot) < 0 || tableIndex(slot) >= SYMBOL_SLOTS) return {};
+    const SymbolEntry& entry = symbolEntry(slot);
     return std::string_view(entry.name.data(), static_cast<size_t>(entry.nameLength));
 }
 

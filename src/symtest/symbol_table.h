@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/indices.h"
+
 namespace sbc {
 
 // What a name stands for. The id stored beside the class is a KeywordId,
@@ -48,6 +50,8 @@ struct SymbolTable {
 // Part of the compilation state (driver/compilation.h).
 extern SymbolTable& symbolTable;
 
+inline SymbolEntry& symbolEntry(SymbolSlot slot) { return symbolTable.slots[tableIndex(slot)]; }
+
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
 int16_t hashName(std::string_view name);
@@ -59,12 +63,12 @@ inline uint32_t nameSumTerm(uint32_t position, char c) { return position * stati
 int16_t hashOfSum(uint32_t sum);
 // The remainder of n (0 to 65535) divided by the table size.
 int32_t remainderBySize(uint32_t n);
-int16_t insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
-int16_t findSymbol(std::string_view name, int16_t scope, int16_t hash);
-void deleteSymbol(int16_t slot);
-std::string symbolName(int16_t slot);
+SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
+SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash);
+void deleteSymbol(SymbolSlot slot);
+std::string symbolName(SymbolSlot slot);
 // The same without a copy; valid until the slot is entered again.
-std::string_view symbolNameView(int16_t slot);
+std::string_view symbolNameView(SymbolSlot slot);
 
 // Sizes the empty table for `requested` symbols.
 void sizeSymbolTable(int32_t requested);

@@ -13,24 +13,24 @@ namespace {
 class ArgumentPushTest : public CompilerTest {
 protected:
     // The list [pass, value] in group 1, the value a BYTE held in `byte`.
-    int16_t byteArgumentIn(Register byte) {
+    RecordIndex byteArgumentIn(Register byte) {
         equation.records.fill(EquationRecord{});
         clearRegisterStates();
-        rec(1).kind = KIND_SUB_EQUATION;
-        rec(1).first = 2;
-        rec(1).prev = rec(1).next = -1;
-        rec(2).kind = KIND_OPERATOR;
-        rec(2).id = static_cast<int16_t>(OP_PASS);
-        rec(2).typeId = TYPE_BYTE;
-        rec(2).prev = -1;
-        rec(2).next = 3;
-        rec(2).parent = 1;
-        rec(3).typeId = TYPE_BYTE;
-        rec(3).prev = 2;
-        rec(3).next = -1;
-        rec(3).parent = 1;
-        bindRegister(byte, 3);
-        return 2;
+        rec(RecordIndex{1}).kind = KIND_SUB_EQUATION;
+        rec(RecordIndex{1}).first = RecordIndex{2};
+        rec(RecordIndex{1}).prev = rec(RecordIndex{1}).next = NO_RECORD;
+        rec(RecordIndex{2}).kind = KIND_OPERATOR;
+        rec(RecordIndex{2}).id = static_cast<int16_t>(OP_PASS);
+        rec(RecordIndex{2}).typeId = TYPE_BYTE;
+        rec(RecordIndex{2}).prev = NO_RECORD;
+        rec(RecordIndex{2}).next = RecordIndex{3};
+        rec(RecordIndex{2}).parent = RecordIndex{1};
+        rec(RecordIndex{3}).typeId = TYPE_BYTE;
+        rec(RecordIndex{3}).prev = RecordIndex{2};
+        rec(RecordIndex{3}).next = NO_RECORD;
+        rec(RecordIndex{3}).parent = RecordIndex{1};
+        bindRegister(byte, RecordIndex{3});
+        return RecordIndex{2};
     }
 };
 
@@ -52,7 +52,7 @@ TEST_F(ArgumentPushTest, EveryByteRegisterIsWidenedInItsOwnFamily) {
         for (int16_t n = registerNumber(REG_AX); n <= registerNumber(REG_EDX); ++n) {
             EXPECT_EQ(operands.registers[static_cast<size_t>(n)].inUse, 0) << registerName(row.byte);
         }
-        EXPECT_EQ(rec(1).kind, KIND_FREE);
+        EXPECT_EQ(rec(RecordIndex{1}).kind, KIND_FREE);
     }
     EXPECT_EQ(output(), expected);
 }

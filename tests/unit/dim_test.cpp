@@ -18,7 +18,7 @@ TEST_F(DimTest, LocalsTakeFramePlaces) {
     symbolTable.currentScope = 1;
     statement("DIM A AS INTEGER, B AS LONG, C(1 TO 3) AS BYTE, D AS BYTE");
     compileDim();
-    const FunctionRecord& p = entities.functions[static_cast<size_t>(statementLoop.currentProcedure)];
+    const FunctionRecord& p = functionRecord(statementLoop.currentProcedure);
     EXPECT_EQ(p.frameSize, 10);
     EXPECT_EQ(entities.variables[1].storage, STORAGE_LOCAL);
     EXPECT_EQ(entities.variables[1].frameOffset, 2);
@@ -31,7 +31,7 @@ TEST_F(DimTest, LocalsTakeFramePlaces) {
     EXPECT_EQ(entities.variableCount, 0);
     EXPECT_EQ(entities.arrayCount, 0);
     EXPECT_EQ(entities.dimensionCount, 0);
-    EXPECT_EQ(findSymbol("A", 1, hashName("A")), -1);
+    EXPECT_EQ(findSymbol("A", 1, hashName("A")), NO_SYMBOL);
 }
 
 TEST_F(DimTest, StridesLetTheLastSubscriptVaryFastest) {

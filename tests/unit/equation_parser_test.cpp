@@ -18,25 +18,24 @@ protected:
         function("G", 1);
         function("H", 2);
         function("K", 0);
-        const int16_t m = declareArray("M");
-        entities.arrays[static_cast<size_t>(m)].dimensionCountOfArray = 1;
+        arrayRecord(declareArray("M")).dimensionCountOfArray = 1;
         declareArray("N");
     }
 
     void function(const char* name, int16_t parameters) {
-        const int16_t f = declareFunction(name);
-        entities.functions[static_cast<size_t>(f)].parameterCount = parameters;
-        entities.functions[static_cast<size_t>(f)].returnType = TYPE_INTEGER;
+        FunctionRecord& f = functionRecord(declareFunction(name));
+        f.parameterCount = parameters;
+        f.returnType = TYPE_INTEGER;
     }
 
     // The lists as text, checking on the way that every element links back
     // to its neighbour and names its list as parent.
-    std::string render(int16_t list) {
+    std::string render(RecordIndex list) {
         std::string text;
-        int16_t previous = -1;
+        RecordIndex previous = NO_RECORD;
         int guard = 0;
-        for (int16_t r = rec(list).first; r != -1; r = rec(r).next) {
-            if (++guard > MAX_EQUATION_RECORDS || r <= 0) return text + " <broken list>";
+        for (RecordIndex r = rec(list).first; r != NO_RECORD; r = rec(r).next) {
+            if (++guard > MAX_EQUATION_RECORDS || r <= ROOT_RECORD) return text + " <broken list>";
             const EquationRecord& e = rec(r);
             if (e.prev != previous) text += " <bad prev>";
             if (e.parent != list) text += " <bad parent>";
@@ -45,9 +44,9 @@ protected:
                 case KIND_SUB_EQUATION: text += "(" + render(r) + ")"; break;
                 case KIND_OPERATOR: text += trimBlanks(symbolName(vocabulary.operators[static_cast<size_t>(e.id)].symbolSlot)); break;
                 case KIND_NUMBER: text += std::to_string(e.value); break;
-                case KIND_VARIABLE: text += symbolName(entities.variables[static_cast<size_t>(e.id)].symbolSlot); break;
-                case KIND_FUNCTION: text += symbolName(entities.functions[static_cast<size_t>(e.id)].symbolSlot); break;
-                case KIND_ARRAY: text += symbolName(entities.arrays[static_cast<size_t>(e.id)].symbolSlot); break;
+                case KIND_VARIABLE: text += symbolName(variableRecord(VariableId{e.id}).symbolSlot); break;
+                case KIND_FUNCTION: text += symbolName(functionRecord(FunctionId{e.id}).symbolSlot); break;
+                case KIND_ARRAY: text += symbolName(arrayRecord(ArrayId{e.id}).symbolSlot); break;
                 default: text += "?";
             }
             previous = r;
@@ -57,20 +56,20 @@ protected:
 
     std::string parse(const std::string& text) {
         statement(text);
-        parseEquation(1, 0, 0);
-        return render(0);
+        parseEquation(FIRST_TOKEN, NO_TOKEN_NUMBER);
+        return render(ROOT_RECORD);
     }
 };
 
 TEST_F(EquationParserTest, RecordsInSourceOrder) {
     EXPECT_EQ(parse("x = a"), "X = A");
-    EXPECT_EQ(rec(0).first, 1);
-    EXPECT_EQ(rec(3).next, -1);
+    EXPECT_EQ(rec(ROOT_RECORD).first, RecordIndex{1});
+    EXPECT_EQ(rec(RecordIndex{3}).next, NO_RECORD);
     EXPECT_EQ(parse("x = (a + b) * c"), "X = (A + B) * C");
-    EXPECT_EQ(rec(3).kind, KIND_SUB_EQUATION);
-    EXPECT_EQ(rec(3).first, 4);
-    EXPECT_EQ(rec(3).next, 7);
-    EXPECT_EQ(rec(7).prev, 3);
+    EXPECT_EQ(rec(RecordIndex{3}).kind, KIND_SUB_EQUATION);
+    EXPECT_EQ(rec(RecordIndex{3}).first, RecordIndex{4});
+    EXPECT_EQ(rec(RecordIndex{3}).next, RecordIndex{7});
+    EXPECT_EQ(rec(RecordIndex{7}).prev, RecordIndex{3});
 }
 
 TEST_F(EquationParserTest, ArgumentAndSubscriptLists) {
@@ -94,8 +93,8 @@ TEST_F(EquationParserTest, ListsEndingRightAfterAnInnerList) {
 TEST_F(EquationParserTest, SignsAndComparisonsAreNormalised) {
     auto normalised = [&](const std::string& text) {
         parse(text);
-        normaliseOperators(0);
-        return render(0);
+        normaliseOperators(ROOT_RECORD);
+        return render(ROOT_RECORD);
     };
     EXPECT_EQ(normalised("y = -5"), "Y = -5");
     EXPECT_EQ(normalised("y = a - -b"), "Y = A + B");
@@ -117,7 +116,7 @@ TEST_F(EquationParserTest, RecordCapacity) {
     for (int i = 0; i < 48; ++i) hundred += " + 1";
     hundred += " + a";
     EXPECT_NO_THROW(parse(hundred));
-    EXPECT_EQ(equation.top, 100);
+    EXPECT_EQ(equation.top, LAST_RECORD);
     EXPECT_THROW(parse(hundred + " + 1"), FatalError);
     EXPECT_NE(consoleText.str().find("Formula too complex.\n"), std::string::npos);
 }

@@ -60,21 +60,21 @@ TEST_F(LexerTest, NameRules) {
 TEST_F(LexerTest, DelimitersSplitWords) {
     statement("A=B+1");
     ASSERT_EQ(tokenizer.count, 5);
-    EXPECT_EQ(tokenText(1), "A");
-    EXPECT_EQ(tokenText(2), "=");
-    EXPECT_EQ(tokenAt(2).tokenClass, CLASS_OPERATOR);
-    EXPECT_EQ(tokenAt(5).tokenClass, CLASS_LITERAL);
-    EXPECT_EQ(tokenAt(5).value, 1);
+    EXPECT_EQ(tokenText(TokenNumber{1}), "A");
+    EXPECT_EQ(tokenText(TokenNumber{2}), "=");
+    EXPECT_EQ(tokenAt(TokenNumber{2}).tokenClass, CLASS_OPERATOR);
+    EXPECT_EQ(tokenAt(TokenNumber{5}).tokenClass, CLASS_LITERAL);
+    EXPECT_EQ(tokenAt(TokenNumber{5}).value, 1);
     statement("IF X<=3.14 THEN");
     const char* words[] = {"IF", "X", "<", "=", "3", ".", "14", "THEN"};
     ASSERT_EQ(tokenizer.count, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(tokenText(i + 1), words[i]);
-    EXPECT_EQ(tokenAt(6).tokenClass, CLASS_UNKNOWN);
-    EXPECT_EQ(tokenAt(9).tokenClass, CLASS_NONE);  // past the end reads as zero
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(tokenText(stepIndex(FIRST_TOKEN, i)), words[i]);
+    EXPECT_EQ(tokenAt(TokenNumber{6}).tokenClass, CLASS_UNKNOWN);
+    EXPECT_EQ(tokenAt(TokenNumber{9}).tokenClass, CLASS_NONE);  // past the end reads as zero
     statement("S = \" \"");
     ASSERT_EQ(tokenizer.count, 4);
-    EXPECT_EQ(tokenAt(3).typeId, TYPE_STRING);
-    EXPECT_EQ(tokenAt(4).typeId, TYPE_STRING);
+    EXPECT_EQ(tokenAt(TokenNumber{3}).typeId, TYPE_STRING);
+    EXPECT_EQ(tokenAt(TokenNumber{4}).typeId, TYPE_STRING);
 }
 
 // The tokenizer hashes a word as it reads it; a long name whose sum wraps
@@ -87,8 +87,8 @@ TEST_F(LexerTest, WordsFindTheirSymbolsWhateverTheirLength) {
     ASSERT_EQ(tokenizer.count, 5);
     const int16_t ids[] = {90, 91, 92, 18, 93};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(tokenAt(i + 1).tokenClass, CLASS_KEYWORD) << i;
-        EXPECT_EQ(tokenAt(i + 1).id, ids[i]) << i;
+        EXPECT_EQ(tokenAt(stepIndex(FIRST_TOKEN, i)).tokenClass, CLASS_KEYWORD) << i;
+        EXPECT_EQ(tokenAt(stepIndex(FIRST_TOKEN, i)).id, ids[i]) << i;
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(LexerTest, CursorMessages) {
     advanceToken();
     EXPECT_TRUE(cursor.atEnd);
     EXPECT_FALSE(acceptToken(KEYWORD_THEN));
-    EXPECT_EQ(cursor.position, 2);
+    EXPECT_EQ(cursor.position, TokenNumber{2});
     EXPECT_NO_THROW(expectEnd());
     consoleText.str("");
     EXPECT_THROW(expectMore(), FatalError);
@@ -148,7 +148,7 @@ TEST_F(LexerTest, KeywordSearchesByParentheses) {
     };
     for (const Case& c : cases) {
         statement(c.text);
-        EXPECT_EQ(findKeyword(c.keyword, c.from, c.scan), c.found)
+        EXPECT_EQ(raw(findKeyword(c.keyword, TokenNumber{c.from}, c.scan)), c.found)
             << c.text << " from " << c.from << " by scan " << static_cast<int>(c.scan);
     }
 }

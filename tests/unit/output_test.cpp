@@ -56,7 +56,7 @@ TEST_F(OutputTest, ComposedLines) {
     endCodeLine(line);
     TextWriter abandoned = beginCodeLine();
     abandoned.append("never written");
-    emitJumpTo("jns ", 12);
+    emitJumpTo("jns ", Label{12});
     EXPECT_EQ(output(), "  .DATA\n  _X dw 0\n  .CODE\n  mov ax, 5\n  jns @12\n");
 }
 

@@ -18,7 +18,8 @@ protected:
         clearRegisterStates();
     }
     // A record holding an INTEGER (or other) value in no register yet.
-    int16_t value(int16_t index, TypeId typeId = TYPE_INTEGER) {
+    RecordIndex value(int16_t n, TypeId typeId = TYPE_INTEGER) {
+        const RecordIndex index{n};
         rec(index).kind = KIND_NUMBER;
         rec(index).typeId = typeId;
         rec(index).value = 7;
@@ -74,18 +75,18 @@ TEST_F(RegistersTest, TheRootRecordCanOwnARegister) {
 TEST_F(RegistersTest, ClaimingABoundRegisterMovesItsValue) {
     bindRegister(REG_AX, value(1));
     EXPECT_EQ(claimRegister(REG_AX), REG_AX);
-    EXPECT_EQ(rec(1).kind, KIND_REGISTER);
-    EXPECT_EQ(registerOf(1), REG_BX);
+    EXPECT_EQ(rec(RecordIndex{1}).kind, KIND_REGISTER);
+    EXPECT_EQ(registerOf(RecordIndex{1}), REG_BX);
     EXPECT_EQ(inUse(REG_AX), 0);
-    EXPECT_EQ(operands.registers[registerNumber(REG_BX)].owner, 1);
+    EXPECT_EQ(operands.registers[registerNumber(REG_BX)].owner, RecordIndex{1});
     EXPECT_NE(output().find("  mov bx,ax\n"), std::string::npos);
 }
 
 TEST_F(RegistersTest, ClaimingWithTheFamilyFullSpills) {
     for (int16_t r = 1; r <= 4; ++r) bindRegister(registerFromNumber(r), value(r));
     EXPECT_EQ(claimRegister(ANY_WORD_REGISTER), REG_AX);
-    EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
-    EXPECT_EQ(rec(1).id, 0);
+    EXPECT_EQ(rec(RecordIndex{1}).kind, KIND_TEMPORARY);
+    EXPECT_EQ(rec(RecordIndex{1}).id, 0);
     EXPECT_EQ(markTemporaries().next, 2);
     EXPECT_EQ(temporaryAreaSize(), 2);
     EXPECT_NE(output().find("  mov word ptr[$_temp_data],ax\n"), std::string::npos);
@@ -96,46 +97,46 @@ TEST_F(RegistersTest, ClaimingABlockedRegisterMovesTheOverlappingValue) {
     bindRegister(REG_AH, value(2, TYPE_BYTE));
     EXPECT_EQ(claimRegister(REG_EAX), REG_EAX);
     EXPECT_EQ(inUse(REG_EAX), 0);
-    EXPECT_EQ(registerOf(1), REG_BL);
-    EXPECT_EQ(registerOf(2), REG_BH);
+    EXPECT_EQ(registerOf(RecordIndex{1}), REG_BL);
+    EXPECT_EQ(registerOf(RecordIndex{2}), REG_BH);
     const std::string text = output();
     EXPECT_NE(text.find("  mov bl,al\n  mov bh,ah\n"), std::string::npos);
 }
 
 TEST_F(RegistersTest, LoadingNumbers) {
     Register request = ANY_WORD_REGISTER;
-    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, 7, 0};
-    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, -1, -1, 0, 0, -7, 0};
-    EXPECT_EQ(loadIntoRegister(request, 1), REG_AX);
+    rec(RecordIndex{1}) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{2}) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 7, {}};
+    rec(RecordIndex{3}) = EquationRecord{KIND_NUMBER, 0, TYPE_INTEGER, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, -7, {}};
+    EXPECT_EQ(loadIntoRegister(request, RecordIndex{1}), REG_AX);
     request = ANY_WORD_REGISTER;
-    loadIntoRegister(request, 2);
+    loadIntoRegister(request, RecordIndex{2});
     request = ANY_WORD_REGISTER;
-    loadIntoRegister(request, 3);
+    loadIntoRegister(request, RecordIndex{3});
     EXPECT_EQ(output().substr(0), "  .CODE\n  xor ax,ax\n  mov bx, 7\n  mov cx,-7\n");
 }
 
 TEST_F(RegistersTest, OperandTexts) {
-    const int16_t x = declareVariable("X", TYPE_INTEGER);
-    const int16_t p = declareVariable("P", TYPE_INTEGER);
-    const int16_t l = declareVariable("L", TYPE_LONG);
-    entities.variables[static_cast<size_t>(p)].storage = STORAGE_PARAMETER;
-    entities.variables[static_cast<size_t>(p)].frameOffset = 6;
-    entities.variables[static_cast<size_t>(l)].storage = STORAGE_LOCAL;
-    entities.variables[static_cast<size_t>(l)].frameOffset = 2;
-    rec(1) = EquationRecord{KIND_VARIABLE, x, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_VARIABLE, p, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(3) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
-    rec(4) = EquationRecord{KIND_TEMPORARY, 0, TYPE_INTEGER, -1, -1, 0, 0, 0, 0};
-    rec(5) = EquationRecord{KIND_TEMPORARY, 4, TYPE_LONG, -1, -1, 0, 0, 0, 0};
-    EXPECT_EQ(operandText(1), "_X");
-    EXPECT_EQ(operandText(2), "word ptr[bp+ 6]");
-    EXPECT_EQ(operandText(3), "dword ptr[bp- 2]");
-    EXPECT_EQ(operandText(4), "word ptr[$_temp_data]");
-    EXPECT_EQ(operandText(5), "dword ptr[$_temp_data+ 4]");
-    const int16_t d = declareVariable("D", TYPE_DOUBLE);
-    rec(6) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
-    EXPECT_THROW(operandText(6), FatalError);
+    const VariableId x = declareVariable("X", TYPE_INTEGER);
+    const VariableId p = declareVariable("P", TYPE_INTEGER);
+    const VariableId l = declareVariable("L", TYPE_LONG);
+    variableRecord(p).storage = STORAGE_PARAMETER;
+    variableRecord(p).frameOffset = 6;
+    variableRecord(l).storage = STORAGE_LOCAL;
+    variableRecord(l).frameOffset = 2;
+    rec(RecordIndex{1}) = EquationRecord{KIND_VARIABLE, raw(x), TYPE_INTEGER, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{2}) = EquationRecord{KIND_VARIABLE, raw(p), TYPE_INTEGER, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{3}) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{4}) = EquationRecord{KIND_TEMPORARY, 0, TYPE_INTEGER, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{5}) = EquationRecord{KIND_TEMPORARY, 4, TYPE_LONG, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    EXPECT_EQ(operandText(RecordIndex{1}), "_X");
+    EXPECT_EQ(operandText(RecordIndex{2}), "word ptr[bp+ 6]");
+    EXPECT_EQ(operandText(RecordIndex{3}), "dword ptr[bp- 2]");
+    EXPECT_EQ(operandText(RecordIndex{4}), "word ptr[$_temp_data]");
+    EXPECT_EQ(operandText(RecordIndex{5}), "dword ptr[$_temp_data+ 4]");
+    const VariableId d = declareVariable("D", TYPE_DOUBLE);
+    rec(RecordIndex{6}) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    EXPECT_THROW(operandText(RecordIndex{6}), FatalError);
     EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
 }
 
@@ -158,12 +159,12 @@ TEST(NumberOperands, FitTheirSize) {
 }
 
 TEST_F(RegistersTest, NumberTextsAreCheckedAgainstTheirType) {
-    rec(1) = EquationRecord{KIND_NUMBER, 0, TYPE_LONG, -1, -1, 0, 0, 100000, 0};
-    rec(2) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, 255, 0};
-    rec(3) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, -1, -1, 0, 0, -129, 0};
-    EXPECT_EQ(operandText(1), " 100000");
-    EXPECT_EQ(operandText(2), " 255");
-    EXPECT_THROW(operandText(3), FatalError);
+    rec(RecordIndex{1}) = EquationRecord{KIND_NUMBER, 0, TYPE_LONG, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 100000, {}};
+    rec(RecordIndex{2}) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 255, {}};
+    rec(RecordIndex{3}) = EquationRecord{KIND_NUMBER, 0, TYPE_BYTE, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, -129, {}};
+    EXPECT_EQ(operandText(RecordIndex{1}), " 100000");
+    EXPECT_EQ(operandText(RecordIndex{2}), " 255");
+    EXPECT_THROW(operandText(RecordIndex{3}), FatalError);
     EXPECT_NE(consoleText.str().find("\nNumber too large for BYTE: -129.\n"), std::string::npos);
 }
 
@@ -183,19 +184,19 @@ namespace {
 // A value in memory goes to the temporary area through a register of its
 // own size, which is free again once the value is in its slot.
 TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
-    const int16_t b = declareVariable("B", TYPE_BYTE);
-    const int16_t l = declareVariable("L", TYPE_LONG);
-    const int16_t d = declareVariable("D", TYPE_DOUBLE);
-    rec(1) = EquationRecord{KIND_VARIABLE, b, TYPE_BYTE, -1, -1, 0, 0, 0, 0};
-    rec(2) = EquationRecord{KIND_VARIABLE, l, TYPE_LONG, -1, -1, 0, 0, 0, 0};
-    rec(3) = EquationRecord{KIND_VARIABLE, d, TYPE_DOUBLE, -1, -1, 0, 0, 0, 0};
-    spillToTemporary(1);
-    EXPECT_EQ(valueHolder(REG_AL), -1);
-    spillToTemporary(2);
-    EXPECT_EQ(rec(1).kind, KIND_TEMPORARY);
-    EXPECT_EQ(rec(2).id, 1);
+    const VariableId b = declareVariable("B", TYPE_BYTE);
+    const VariableId l = declareVariable("L", TYPE_LONG);
+    const VariableId d = declareVariable("D", TYPE_DOUBLE);
+    rec(RecordIndex{1}) = EquationRecord{KIND_VARIABLE, raw(b), TYPE_BYTE, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{2}) = EquationRecord{KIND_VARIABLE, raw(l), TYPE_LONG, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    rec(RecordIndex{3}) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
+    spillToTemporary(RecordIndex{1});
+    EXPECT_EQ(valueHolder(REG_AL), NO_RECORD);
+    spillToTemporary(RecordIndex{2});
+    EXPECT_EQ(rec(RecordIndex{1}).kind, KIND_TEMPORARY);
+    EXPECT_EQ(rec(RecordIndex{2}).id, 1);
     EXPECT_EQ(temporaryAreaSize(), 5);
-    EXPECT_THROW(spillToTemporary(3), FatalError);
+    EXPECT_THROW(spillToTemporary(RecordIndex{3}), FatalError);
     EXPECT_NE(consoleText.str().find("An operation on these different types is not allowed.\n"), std::string::npos);
     EXPECT_EQ(output(),
               "  .CODE\n  mov al,_B\n  mov byte ptr[$_temp_data],al\n"

@@ -53,8 +53,8 @@ TEST_F(SymbolTableTest, BuiltInVocabularyIsEntered) {
     EXPECT_EQ(symbolTable.count, 58);
     EXPECT_EQ(symbolTable.slots[0].inUse, -1);  // the empty keyword
     EXPECT_EQ(symbolTable.slots[0].id, 31);
-    const int16_t sub = findSymbol("SUB", 0, hashName("SUB"));
-    EXPECT_EQ(sub, 38);  // entered after REM, two steps along the probe path
+    const SymbolSlot sub = findSymbol("SUB", 0, hashName("SUB"));
+    EXPECT_EQ(sub, SymbolSlot{38});  // entered after REM, two steps along the probe path
     struct Case {
         const char* name;
         SymbolClass symbolClass;
@@ -62,23 +62,23 @@ TEST_F(SymbolTableTest, BuiltInVocabularyIsEntered) {
     } cases[] = {{"STOP", CLASS_KEYWORD, 30}, {"STRING", CLASS_TYPE, 6}, {"MOD", CLASS_OPERATOR, 4},
                  {"(", CLASS_KEYWORD, 18},    {" NEG", CLASS_OPERATOR, 1}, {"pass", CLASS_OPERATOR, 18}};
     for (const Case& c : cases) {
-        const int16_t slot = findSymbol(c.name, 0, hashName(c.name));
-        ASSERT_GE(slot, 0) << c.name;
-        EXPECT_EQ(symbolTable.slots[static_cast<size_t>(slot)].symbolClass, c.symbolClass) << c.name;
-        EXPECT_EQ(symbolTable.slots[static_cast<size_t>(slot)].id, c.id) << c.name;
+        const SymbolSlot slot = findSymbol(c.name, 0, hashName(c.name));
+        ASSERT_NE(slot, NO_SYMBOL) << c.name;
+        EXPECT_EQ(symbolEntry(slot).symbolClass, c.symbolClass) << c.name;
+        EXPECT_EQ(symbolEntry(slot).id, c.id) << c.name;
     }
-    EXPECT_EQ(findSymbol("NEG", 0, hashName("NEG")), -1);
-    EXPECT_EQ(findSymbol("PASS", 0, hashName("PASS")), -1);
+    EXPECT_EQ(findSymbol("NEG", 0, hashName("NEG")), NO_SYMBOL);
+    EXPECT_EQ(findSymbol("PASS", 0, hashName("PASS")), NO_SYMBOL);
 }
 
 TEST_F(SymbolTableTest, ScopesAndDeletion) {
-    const int16_t global = insertSymbol("X", 0, CLASS_VARIABLE, 1);
-    const int16_t local = insertSymbol("X", 1, CLASS_VARIABLE, 2);
+    const SymbolSlot global = insertSymbol("X", 0, CLASS_VARIABLE, 1);
+    const SymbolSlot local = insertSymbol("X", 1, CLASS_VARIABLE, 2);
     EXPECT_NE(global, local);
     EXPECT_EQ(findSymbol("X", 1, hashName("X")), local);
     EXPECT_EQ(findSymbol("X", 0, hashName("X")), global);
     deleteSymbol(local);
-    EXPECT_EQ(findSymbol("X", 1, hashName("X")), -1);
+    EXPECT_EQ(findSymbol("X", 1, hashName("X")), NO_SYMBOL);
     EXPECT_EQ(symbolName(global), "X");
 }
 

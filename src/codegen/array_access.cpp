@@ -28,26 +28,12 @@ namespace {
 
 using SubscriptList = std::array<RecordIndex, MAX_ARRAY_SUBSCRIPTS + 1>;
 
-bool isOpenAccess(RecordIndex index) {
-    for (int16_t k = 1; k <= arrayAccess.openCount; ++k) {
-        if (arrayAccess.openIndex[static_cast<size_t>(k)] == index) return true;
-    }
-    return false;
-}
-
-// The element record whose address uses index record `index`, or NO_RECORD.
-RecordIndex elementWithIndex(RecordIndex index) {
-    for (RecordIndex r = ROOT_RECORD; r <= LAST_RECORD; r = followingRecord(r)) {
-        if (rec(r).kind == KIND_ARRAY && rec(r).first == index) return r;
-    }
-    return NO_RECORD;
-}
-
 // Makes di free for a new run-time offset. The element whose offset di
-// holds moves to si when si is free ("mov si,di"); otherwise its value is
-// loaded into a register of its size, which spends its address. An element
-// whose access is still being compiled has no value yet: its offset so far
-// goes to a general register and comes back to di when its access ends.
+// holds moves to si when si is free ("mov si,di"); otherwise the offset
+// waits in a general register, and comes back to an index register when
+// the element is used or, for an access still being compiled, when the
+// access ends. The element's value is not read here: a variable is read
+// when its operator is compiled, and so is an element.
 void freeDi() {
     const RecordIndex holder = valueHolder(REG_DI);
     if (holder < ROOT_RECORD) return;
@@ -57,14 +43,8 @@ void freeDi() {
         releaseRegister(REG_DI);
         return;
     }
-    const RecordIndex element = isOpenAccess(holder) ? NO_RECORD : elementWithIndex(holder);
-    if (element >= ROOT_RECORD) {
-        Register request = sizeRequestForSize(typeSize(rec(element).typeId));
-        loadIntoRegister(request, element);
-    } else {
-        Register request = ANY_WORD_REGISTER;
-        loadIntoRegister(request, holder);
-    }
+    Register request = ANY_WORD_REGISTER;
+    loadIntoRegister(request, holder);
 }
 
 // Places "operand op number" (or "number op operand") into the list next to
@@ -160,8 +140,6 @@ void generateArrayAccess(RecordIndex op) {
     rec(a).first = index;
     rec(a).value = array.storage == STORAGE_LOCAL ? -array.frameOffset : 0;
     rec(a).typeId = array.elementType;
-    if (arrayAccess.openCount >= MAX_OPEN_ACCESSES) reportError("Formula too complex.");
-    arrayAccess.openIndex[static_cast<size_t>(++arrayAccess.openCount)] = index;
     traceFormula(ROOT_RECORD);
 
     for (int16_t k = 1; k <= count; ++k) {
@@ -192,7 +170,6 @@ void generateArrayAccess(RecordIndex op) {
         Register di = REG_DI;
         loadIntoRegister(di, index);
     }
-    --arrayAccess.openCount;
     traceFormula(ROOT_RECORD);
 
     swapEquationRecords(a, op);

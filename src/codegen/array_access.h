@@ -12,19 +12,6 @@
 namespace sbc {
 
 constexpr int16_t MAX_ARRAY_SUBSCRIPTS = 40;
-// Accesses that can be open at once: each one inside the subscript of the
-// one before it, with at least four records apiece.
-constexpr int16_t MAX_OPEN_ACCESSES = 32;
-
-// The accesses being compiled: an access compiles its subscripts, which may
-// hold accesses of their own, while its element is still unfinished.
-struct ArrayAccessState {
-    std::array<RecordIndex, MAX_OPEN_ACCESSES + 1> openIndex{};  // index record of each unfinished element
-    int16_t openCount = 0;                                       // entries in use in `openIndex`
-};
-// Part of the compilation state (driver/compilation.h).
-extern ArrayAccessState& arrayAccess;
-
 // The index registers that held the offsets of elements when a call began,
 // in the order they were pushed.
 struct SavedIndexRegisters {

@@ -31,6 +31,10 @@ RecordIndex compileOperation(RecordIndex op) {
         if (rec(right).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, right);
     }
     if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
+    // An element whose offset had to leave the index registers gets one
+    // back before its operator uses it.
+    if (left >= ROOT_RECORD && isElementRecord(left)) addressElement(left, right);
+    if (right >= ROOT_RECORD && isElementRecord(right)) addressElement(right, left);
 
     switch (id) {
         case OP_NEG: generateNegation(op); break;

@@ -16,7 +16,6 @@ CursorState& cursor = compilation.cursor;
 EquationTable& equation = compilation.equation;
 EquationCompilerState& equationCompiler = compilation.equationCompiler;
 OperandState& operands = compilation.operands;
-ArrayAccessState& arrayAccess = compilation.arrayAccess;
 StatementLoopState& statementLoop = compilation.statementLoop;
 GlobalDataState& globalData = compilation.globalData;
 ParserState& parser = compilation.parser;

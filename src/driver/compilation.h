@@ -37,7 +37,6 @@ struct Compilation {
     ParserState parser;
     EquationCompilerState equationCompiler;
     OperandState operands;
-    ArrayAccessState arrayAccess;
     StatementLoopState statementLoop;
     GlobalDataState globalData;
 };

@@ -255,6 +255,22 @@ void writeElementOperandText(TextWriter& out, RecordIndex r) {
     out.append(']');
 }
 
+void addressElement(RecordIndex r, RecordIndex keep) {
+    const RecordIndex index = rec(r).first;
+    if (index <= ROOT_RECORD || rec(index).kind == KIND_NUMBER) return;
+    if (isRegisterRecord(index) && (registerOf(index) == REG_DI || registerOf(index) == REG_SI)) return;
+    Register target = registerIsFree(REG_DI) ? REG_DI : REG_SI;
+    if (!registerIsFree(target)) {
+        // Both hold offsets: the one that is not the other operand's waits
+        // in a general register.
+        const RecordIndex keepIndex = keep >= ROOT_RECORD && isElementRecord(keep) ? rec(keep).first : NO_RECORD;
+        if (valueHolder(REG_DI) != keepIndex) target = REG_DI;
+        Register away = ANY_WORD_REGISTER;
+        loadIntoRegister(away, valueHolder(target));
+    }
+    loadIntoRegister(target, index);
+}
+
 void releaseElementIndex(RecordIndex r) {
     const RecordIndex index = rec(r).first;
     if (index <= ROOT_RECORD) return;
@@ -351,6 +367,7 @@ Register claimRegister(Register request) {
 Register loadIntoRegister(Register& request, RecordIndex r) {
     EquationRecord& e = rec(r);
     if (e.kind == KIND_REGISTER && registerOf(r) == request) return request;
+    if (e.kind == KIND_ARRAY) addressElement(r, NO_RECORD);
     Register n = findFreeRegister(request);
     if (n == REG_NONE) n = claimRegister(request);
     request = n;

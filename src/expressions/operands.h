@@ -79,6 +79,11 @@ void writeProcedureLabel(TextWriter& out, FunctionId procedure);
 void writeTemporaryOperandText(TextWriter& out, int32_t offset, int32_t size);
 // The memory reference of array element r, with its size prefix.
 void writeElementOperandText(TextWriter& out, RecordIndex r);
+// Brings the run-time offset of array element r back into an index
+// register (di, else si) when it had to wait in a general register or in
+// the temporary area, so that the element can be used as an operand. The
+// offset of element `keep` (NO_RECORD: none), the other operand, stays where it is.
+void addressElement(RecordIndex r, RecordIndex keep);
 // Gives up the address of array element r, once its value has been taken
 // or the record is removed: its index register (while it still holds the
 // element's offset) and its index record.

@@ -107,7 +107,7 @@ void compileFor() {
         compilePassTest(loopVariableRecord, stepRecord.value < 0 ? OP_LESS : OP_GREATER, endRecord, record.labelA);
     } else {
         const Label countingDown = newLabel();
-        buildComparison(stepRecord, OP_LESS, makeNumberRecord(TYPE_INTEGER, 0));
+        buildComparison(stepRecord, OP_LESS, makeNumberRecord(stepRecord.typeId, 0));
         compileBuiltCondition(JumpTargets::whenTrue(countingDown));
         compilePassTest(loopVariableRecord, OP_GREATER, endRecord, record.labelA);
         emitJump(record.exitLabel);

@@ -11,6 +11,7 @@
 #include "codegen/dispatch.h"
 #include "codegen/generator_steps.h"
 #include "codegen/generators.h"
+#include "codegen/typed_numbers.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -18,6 +19,7 @@
 #include "output/output.h"
 #include "support/enums.h"
 #include "support/text.h"
+#include "symbols/vocabulary.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"
 
@@ -147,6 +149,12 @@ void generateArrayAccess(RecordIndex op) {
         const RecordIndex separator = separators[static_cast<size_t>(k)];
         solveSubEquation(ROOT_RECORD, rec(separator).next);
         const RecordIndex subscript = equationCompiler.result;
+        // A subscript is an INTEGER: in the extended dialect a BYTE one is
+        // widened, and a LONG one stays a mismatch.
+        if (vocabulary.extended) {
+            adaptToType(subscript, TYPE_INTEGER);
+            if (rec(subscript).typeId != TYPE_INTEGER && !isNumberRecord(subscript)) reportError("Type mismatch.");
+        }
         if (isNumberRecord(subscript)) {
             if (rec(subscript).value < dimension.lowerBound) reportError("Subscript out of range: beneath lower bound");
             if (rec(subscript).value > dimension.upperBound) reportError("Subscript out of range: above upper bound");

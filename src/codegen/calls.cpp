@@ -13,12 +13,14 @@
 #include "codegen/dispatch.h"
 #include "codegen/generator_steps.h"
 #include "codegen/generators.h"
+#include "codegen/typed_numbers.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/operands.h"
 #include "output/output.h"
 #include "output/runnable.h"
 #include "support/text.h"
+#include "symbols/vocabulary.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"
 
@@ -158,6 +160,7 @@ void generateCall(RecordIndex op) {
 void generateArgumentPush(RecordIndex op) {
     const RecordIndex x = rec(op).next;
     const TypeId parameterType = rec(op).typeId;
+    if (vocabulary.extended) adaptToType(x, parameterType);
     if (rec(x).typeId != parameterType && !isByteNumber(x, parameterType)) {
         reportError("Function argument type mismatch.");
     }

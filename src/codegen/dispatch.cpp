@@ -1,6 +1,7 @@
 #include "codegen/dispatch.h"
 
 #include "codegen/generators.h"
+#include "codegen/typed_numbers.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -29,6 +30,11 @@ RecordIndex compileOperation(RecordIndex op) {
     if (shape != OperandShape::LEFT_ONLY) {
         if (right == NO_RECORD) reportError("Expected operand at right");
         if (rec(right).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, right);
+    }
+    if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && vocabulary.extended) {
+        if (isElementRecord(left)) addressElement(left, right);
+        if (isElementRecord(right)) addressElement(right, left);
+        matchIntegerTypes(id, left, right);
     }
     if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
     // An element whose offset had to leave the index registers gets one

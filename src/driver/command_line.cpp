@@ -23,6 +23,8 @@ const std::string_view HELP_TEXT =
     "  --runnable             write a program that runs when assembled: the exit\n"
     "                         after the main program, jumps around procedures,\n"
     "                         far calls, each procedure's temporaries in its frame\n"
+    "  --extended             the extended dialect (implies --runnable): PRINT,\n"
+    "                         INPUT, and numbers that take the type they meet\n"
     "  --diagnostics=gnu      report each error as FILE:LINE: error: MESSAGE and the\n"
     "                         statement, on standard error\n"
     "  --diagnostics=classic  report each error in three lines on standard output\n"
@@ -84,6 +86,9 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
             line.runLinkCommand = false;
         } else if (argument == "--runnable") {
             line.outputMode = OUTPUT_RUNNABLE;
+        } else if (argument == "--extended") {
+            line.outputMode = OUTPUT_RUNNABLE;
+            line.extended = true;
         } else if (argument == "--diagnostics") {
             return wrongUsage("option --diagnostics needs a format: gnu or classic");
         } else if (argument.starts_with("--diagnostics=")) {

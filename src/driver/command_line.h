@@ -25,7 +25,8 @@ struct CommandLine {
     std::string sourceName;        // the FILE argument; empty: tst.bas in the current folder
     std::string outputName;        // from -o; empty: the default name; "-": standard output
     bool runLinkCommand = true;    // false with -c
-    OutputMode outputMode = OUTPUT_BARE;  // OUTPUT_RUNNABLE with --runnable
+    OutputMode outputMode = OUTPUT_BARE;  // OUTPUT_RUNNABLE with --runnable or --extended
+    bool extended = false;         // --extended: the extended dialect (PRINT, INPUT, typed numbers)
     DiagnosticStyle diagnosticStyle = DiagnosticStyle::CLASSIC;  // from --diagnostics=
     std::string problem;           // for WRONG_USAGE: what is wrong with the command line
 };

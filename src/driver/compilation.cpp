@@ -16,6 +16,7 @@ CursorState& cursor = compilation.cursor;
 EquationTable& equation = compilation.equation;
 EquationCompilerState& equationCompiler = compilation.equationCompiler;
 OperandState& operands = compilation.operands;
+RuntimeState& runtime = compilation.runtime;
 StatementLoopState& statementLoop = compilation.statementLoop;
 GlobalDataState& globalData = compilation.globalData;
 ParserState& parser = compilation.parser;

@@ -4,7 +4,7 @@
 // through references of their own (`reader`, `writer`, ...), bound here.
 #pragma once
 
-#include "codegen/array_access.h"
+#include "codegen/runtime.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -37,6 +37,7 @@ struct Compilation {
     ParserState parser;
     EquationCompilerState equationCompiler;
     OperandState operands;
+    RuntimeState runtime;
     StatementLoopState statementLoop;
     GlobalDataState globalData;
 };

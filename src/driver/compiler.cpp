@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "codegen/array_access.h"
+#include "codegen/runtime.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -156,9 +156,11 @@ void compileStreams(std::FILE* source, const std::string& sourceName, std::FILE*
         sourcePosition.lineNumber = 0;
         writeProgramHead();
         compileStatements();
-        // The temporary area is the last data of the program.
-        checkGlobalData(temporaryAreaSize());
+        // The temporary area is the last data of the program, with the
+        // run-time routines' own.
+        checkGlobalData(temporaryAreaSize() + runtimeDataBytes());
         emitMainProgramExit();
+        emitRuntimeRoutines();
         writeProgramTail();
     } catch (...) {
         closeSource();
@@ -193,6 +195,7 @@ int runCommand(const CommandLine& commandLine) {
     const bool gnu = commandLine.diagnosticStyle == DiagnosticStyle::GNU;
     setupCompilation();
     writer.mode = commandLine.outputMode;
+    if (commandLine.extended) enterExtendedVocabulary();
     diagnostics.style = commandLine.diagnosticStyle;
     // The gnu form is read by tools from standard error; assembly text on
     // standard output must not be mixed with messages either.

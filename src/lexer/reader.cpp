@@ -8,6 +8,7 @@
 
 #include "error/diagnostics.h"
 #include "support/text.h"
+#include "symbols/vocabulary.h"
 
 namespace sbc {
 
@@ -33,6 +34,10 @@ enum class PieceEnd : uint8_t {
 };
 
 constexpr char upperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True while the text being gathered lies between quotes in the extended
+// dialect: its letters keep their case.
+bool keepsCase() { return vocabulary.extended && reader.gathered.quotes % 2 != 0; }
 
 // A source that cannot be read is no shorter program: the run fails.
 [[noreturn]] void readFailed(int error) {
@@ -123,7 +128,7 @@ void keepCharacter(char c) {
     std::fill_n(statementBuffer.data() + gathered.length, gathered.heldBlanks, ' ');
     gathered.length += gathered.heldBlanks;
     gathered.heldBlanks = 0;
-    statementBuffer[gathered.length++] = upperCaseLetter(c);
+    statementBuffer[gathered.length++] = keepsCase() ? c : upperCaseLetter(c);
 }
 
 // What takeOrdinaryRun keeps of each character, by character code: the line
@@ -138,6 +143,14 @@ constexpr std::array<int16_t, 256> RUN_CHARACTER = [] {
     }
     table['\t'] = ' ';
     for (char c : {'\n', '\r', END_OF_FILE_CHARACTER, '"', '\'', ':'}) table[static_cast<unsigned char>(c)] = RUN_STOP;
+    return table;
+}();
+
+// The same for the text between quotes in the extended dialect, where a
+// string keeps its letters as they stand.
+constexpr std::array<int16_t, 256> QUOTED_RUN_CHARACTER = [] {
+    std::array<int16_t, 256> table = RUN_CHARACTER;
+    for (int c = 'a'; c <= 'z'; ++c) table[static_cast<size_t>(c)] = static_cast<int16_t>(c);
     return table;
 }();
 
@@ -182,8 +195,9 @@ void takeOrdinaryRun() {
         std::fill_n(text + gathered.length, gathered.heldBlanks, ' ');
         const char* const limit = next + std::min(static_cast<size_t>(end - next), statementBuffer.size() - at);
         char* out = text + at;
+        const std::array<int16_t, 256>& characters = keepsCase() ? QUOTED_RUN_CHARACTER : RUN_CHARACTER;
         for (; next != limit; ++next) {
-            const int16_t code = RUN_CHARACTER[static_cast<unsigned char>(*next)];
+            const int16_t code = characters[static_cast<unsigned char>(*next)];
             if (code == RUN_STOP) break;
             *out++ = static_cast<char>(code);
         }

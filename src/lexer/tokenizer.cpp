@@ -1,11 +1,13 @@
 #include "lexer/tokenizer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "error/diagnostics.h"
 #include "support/enums.h"
 #include "support/text.h"
 #include "symbols/entities.h"
+#include "symbols/vocabulary.h"
 #include "symbols/vocabulary_ids.h"
 #include "symtest/symbol_table.h"
 
@@ -24,7 +26,14 @@ constexpr std::array<bool, 256> DELIMITER_TABLE = [] {
     return table;
 }();
 
-bool isDelimiter(char c) { return DELIMITER_TABLE[static_cast<unsigned char>(c)]; }
+// The same with the extended dialect's ";", and its quote, which starts a
+// string of its own.
+constexpr std::array<bool, 256> EXTENDED_DELIMITER_TABLE = [] {
+    std::array<bool, 256> table = DELIMITER_TABLE;
+    table[static_cast<unsigned char>(';')] = true;
+    table[static_cast<unsigned char>('"')] = true;
+    return table;
+}();
 
 // A delimiter that names a keyword or an operator ("(", "+") always finds
 // the same symbol, in every scope: those symbols are entered before the
@@ -55,6 +64,7 @@ void tokenizeStatement() {
     tokenizer.count = 0;
     const std::string& text = sourcePosition.currentStatement;
     const size_t length = text.size();
+    const std::array<bool, 256>& delimiters = vocabulary.extended ? EXTENDED_DELIMITER_TABLE : DELIMITER_TABLE;
     size_t position = 0;
     int16_t n = 0;
     while (position < length) {
@@ -62,14 +72,21 @@ void tokenizeStatement() {
         ++n;
         StatementToken& token = tokenToChange(TokenNumber{n});
         size_t end = position + 1;
-        if (isDelimiter(text[position])) {
+        if (delimiters[static_cast<unsigned char>(text[position])] && text[position] != '"') {
             // A delimiter is a word of its own.
             classifyDelimiter(std::string_view(text.data() + position, 1), token);
+        } else if (text[position] == '"' && vocabulary.extended) {
+            // In the extended dialect a string runs to its closing quote,
+            // blanks and delimiters included; the reader has made sure
+            // that there is one.
+            const size_t close = text.find('"', position + 1);
+            end = close == std::string::npos ? length : close + 1;
+            classifyWord(std::string_view(text.data() + position, end - position), symbolTable.currentScope, token);
         } else {
             // Any other word runs up to the next delimiter; its hash is
             // summed as it is read.
             uint32_t sum = nameSumTerm(1, text[position]);
-            for (; end < length && !isDelimiter(text[end]); ++end) {
+            for (; end < length && !delimiters[static_cast<unsigned char>(text[end])]; ++end) {
                 sum += nameSumTerm(static_cast<uint32_t>(end - position + 1), text[end]);
             }
             classifyHashedWord(std::string_view(text.data() + position, end - position), hashOfSum(sum),
@@ -122,6 +139,10 @@ void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, Stat
         token.tokenClass = CLASS_LITERAL;
         token.typeId = kind;
         token.value = literalValue(word);
+        // In the extended dialect a number that no INTEGER holds is a LONG.
+        if (vocabulary.extended && kind == TYPE_INTEGER && (token.value < INT16_MIN || token.value > INT16_MAX)) {
+            token.typeId = TYPE_LONG;
+        }
     } else {
         token.tokenClass = CLASS_UNKNOWN;
     }

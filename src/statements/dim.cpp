@@ -163,6 +163,11 @@ void allocateStorage(SymbolClass entityKind, int16_t index) {
     emitDataLine(concat("_", symbolName(symbolSlot), dataText(size)));
 }
 
+void reserveGlobalData(int32_t bytes) {
+    globalData.size += bytes;
+    checkGlobalData(0);
+}
+
 void checkGlobalData(int32_t temporaryBytes) {
     if (globalData.size + temporaryBytes > MAX_GLOBAL_DATA) {
         reportError(concat("Too much global data: more than ", std::to_string(MAX_GLOBAL_DATA), " bytes."));

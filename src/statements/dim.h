@@ -22,6 +22,9 @@ extern GlobalDataState& globalData;
 // Reports when the global variables and arrays and `temporaryBytes` of the
 // temporary area together take more than MAX_GLOBAL_DATA bytes.
 void checkGlobalData(int32_t temporaryBytes);
+// Counts `bytes` more of global data (the texts of strings), refused when
+// the global data would no longer fit.
+void reserveGlobalData(int32_t bytes);
 
 // Expects AS and a type name at the cursor and returns the type's id.
 TypeId parseAsType();

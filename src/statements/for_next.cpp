@@ -6,6 +6,7 @@
 // jumps to the test at the bottom; each pass runs the body, adds the step
 // and tests again. The test's direction follows the sign of the step: for a
 // number it is chosen here, otherwise the code tests the sign at run time.
+#include "codegen/typed_numbers.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -22,9 +23,13 @@ namespace sbc {
 namespace {
 
 // Compiles tokens `start` to `end` as a value and moves it into the next
-// slot of the temporary area, unless `keepNumber` and it is a number.
+// slot of the temporary area, unless `keepNumber` and it is a number. In
+// the extended dialect the value takes the loop variable's type where the
+// rules of the integer types let it.
 EquationRecord computeOnce(TokenNumber start, TokenNumber end, bool keepNumber) {
     const RecordIndex r = compileValue({start, end});
+    const StatementToken& variable = tokenAt(nextToken(FIRST_TOKEN));
+    if (vocabulary.extended && variable.tokenClass == CLASS_VARIABLE) adaptToType(r, variable.typeId);
     if (!(keepNumber && rec(r).kind == KIND_NUMBER)) spillToTemporary(r);
     return rec(r);
 }

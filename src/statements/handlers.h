@@ -18,5 +18,8 @@ void compileReturn();
 void compileSelect();
 void compileDim();
 void compileConst();
+// The statements of the extended dialect.
+void compilePrint();
+void compileInput();
 
 }  // namespace sbc

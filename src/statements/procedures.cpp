@@ -12,6 +12,7 @@
 
 #include "codegen/calls.h"
 #include "codegen/runnable.h"
+#include "codegen/typed_numbers.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
@@ -160,8 +161,11 @@ void compileReturn() {
         // The value's type is checked before any of its code is written.
         parseEquation(cursor.position, NO_TOKEN_NUMBER);
         TypeId valueType = TYPE_NONE;
-        if (leadingValueType(ROOT_RECORD, valueType) && valueType != f.returnType) reportError("Type mismatch.");
+        if (leadingValueType(ROOT_RECORD, valueType) && valueType != f.returnType && !vocabulary.extended) {
+            reportError("Type mismatch.");
+        }
         const RecordIndex value = compileBuiltValue();
+        if (vocabulary.extended) adaptToType(value, f.returnType);
         if (rec(value).typeId != f.returnType) reportError("Type mismatch.");
         Register request = resultRegister(f.returnType);
         loadIntoRegister(request, value);

@@ -183,6 +183,12 @@ void compileStatements() {
             case KEYWORD_CONST:
                 compileConst();
                 break;
+            case KEYWORD_PRINT:
+                compilePrint();
+                break;
+            case KEYWORD_INPUT:
+                compileInput();
+                break;
             case KEYWORD_REM:
                 // A remark the reader did not take for one (REM after blanks
                 // or a tab): nothing to compile.

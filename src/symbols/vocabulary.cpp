@@ -49,6 +49,13 @@ constexpr OperatorEntry OPERATORS[] = {
 
 }  // namespace
 
+void enterExtendedVocabulary() {
+    vocabulary.extended = true;
+    insertSymbol("PRINT", 0, CLASS_KEYWORD, raw(KEYWORD_PRINT));
+    insertSymbol("INPUT", 0, CLASS_KEYWORD, raw(KEYWORD_INPUT));
+    insertSymbol(";", 0, CLASS_KEYWORD, raw(KEYWORD_SEMICOLON));
+}
+
 const OperatorRecord& operatorRecord(OperatorId id) { return vocabulary.operators[static_cast<size_t>(raw(id))]; }
 
 void loadVocabulary() {

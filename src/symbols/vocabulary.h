@@ -19,6 +19,7 @@ struct OperatorRecord {
 
 struct VocabularyState {
     std::array<OperatorRecord, OPERATOR_CAPACITY + 1> operators{};  // by OperatorId; 0 unused
+    bool extended = false;  // the extended dialect: PRINT, INPUT and ";" are words, numbers take types
 };
 // Part of the compilation state (driver/compilation.h).
 extern VocabularyState& vocabulary;
@@ -29,5 +30,8 @@ const OperatorRecord& operatorRecord(OperatorId id);
 // Fills the type and operator tables and enters every keyword, type and
 // operator into the symbol table, which must be sized already.
 void loadVocabulary();
+// Turns the extended dialect on for this compilation: enters PRINT, INPUT
+// and ";" as keywords, after the vocabulary.
+void enterExtendedVocabulary();
 
 }  // namespace sbc

@@ -39,6 +39,11 @@ enum class KeywordId : int16_t {
     KEYWORD_STAY = 28,
     KEYWORD_IS = 29,
     KEYWORD_STOP = 30,
+    // Keyword 31 is the empty word that ends the list. The extended dialect
+    // adds these:
+    KEYWORD_PRINT = 32,
+    KEYWORD_INPUT = 33,
+    KEYWORD_SEMICOLON = 34,
 };
 using enum KeywordId;
 

@@ -5,8 +5,9 @@ output is the bare one changed only where running needs it.
 Usage: assemble_cases.py SBC CASEFILE [CASEFILE ...]
 
 Every case of the whole-program cases (tests/run_cases.py) whose run is to
-succeed is compiled again, as the case says and with --runnable added, and
-both outputs must translate into NASM syntax and assemble without an error
+succeed is compiled again, as the case says and with --runnable added (a
+case of the extended dialect, which is runnable already, only as it says),
+and both outputs must translate into NASM syntax and assemble without an error
 or a warning (a number that does not fit its instruction is an error), and
 no line of either may be longer than MAX_LINE characters: a MASM-compatible
 assembler reads the rest of a longer line as code (MASM itself takes 512).
@@ -133,8 +134,11 @@ def check(sbc, case):
         with open(os.path.join(work, "tst.bas"), "wb") as f:
             f.write(source.encode("latin-1"))
         bare = [a for a in arguments if a != "--runnable"]
+        # The extended dialect is runnable text of its own: it is assembled
+        # as it is, with no bare form to compare it with.
+        forms = [arguments] if "--extended" in arguments else [bare, bare + ["--runnable"]]
         texts = {}
-        for form in (bare, bare + ["--runnable"]):
+        for form in forms:
             what = "sbc " + " ".join(form) if form else "sbc"
             text = compile_text(sbc, work, form)
             if text is None:

@@ -32,6 +32,8 @@ MASM rules that the translation carries over explicitly:
   - "call far ptr L" / "jmp far ptr L" are direct far transfers into the one
     code segment;
   - the processor directive in force: 8086 until ".386";
+  - a data line holds one value, a list of them ("$T1 db 72,105", one
+    element each) or "N dup (V)";
   - symbols are matched without regard to case (MASM's default), registers
     and mnemonics too; number suffixes h, b, d; "$" is the current address.
 Number overflows are errors (NASM runs with -Werror), as MASM rejects them.
@@ -104,7 +106,7 @@ class DataLabel:
         self.nasm = nasm_symbol(name)
         self.unit = unit            # element size in bytes
         self.count_text = count_text  # element count, NASM expression text
-        self.is_array = is_array    # declared with dup
+        self.is_array = is_array    # declared with dup or with a list of values
         self.number = number        # source line
 
 
@@ -400,10 +402,11 @@ class Translator:
             init = self.expression(tokenize(dup.group(2)))
             text = f"{symbol.nasm}: times {count} {m.group(2).lower()} {init}"
         else:
-            count = "1"
-            init = self.expression(tokenize(value))
-            text = f"{symbol.nasm}: {m.group(2).lower()} {init}"
-        self.result.data_labels.append(DataLabel(name, unit, count, bool(dup), self.number))
+            # One value, or a list of them ("db 72,105"): one element each.
+            values = [self.expression(tokenize(v)) for v in value.split(",")]
+            count = str(len(values))
+            text = f"{symbol.nasm}: {m.group(2).lower()} {','.join(values)}"
+        self.result.data_labels.append(DataLabel(name, unit, count, bool(dup) or count != "1", self.number))
         return text
 
     def translate(self):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Assembles a program written by sbc and runs it on an x86 CPU emulator.
 
-Usage: run_x86.py [--steps N] [--unit NAME=SIZE]... [--keep DIR] PROGRAM.asm
+Usage: run_x86.py [--steps N] [--unit NAME=SIZE]... [--keep DIR] [--stdin FILE] PROGRAM.asm
 
 The program is translated to NASM syntax (masm2nasm.py), assembled with
 "nasm -f bin" into a flat image and run by Unicorn in 16-bit real mode, with
@@ -11,22 +11,36 @@ PSP; nothing is mapped there), ip = the place of .STARTUP. The general
 registers start with non-zero junk (upper halves included), so a program
 that reads a register it never set shows it.
 
-The run ends well only at "int 21h" with ah = 4Ch. Every other end is a
-failure with a message naming the address and the source line:
-another interrupt (or another int 21h function), a divide error, an invalid
-instruction, a read, write or fetch outside the mapped memory (or a write
-into the code), a stack that grows past its size, or the step limit.
+The program has a console: DOS functions (int 21h) 02h (write the
+character in dl), 09h (write the text at ds:dx up to a "$") and 40h (write
+cx bytes from ds:dx to handle 1 or 2; ax = cx, carry clear) append to the
+console text, and 40h's twin 3Fh on handle 0 reads up to cx bytes of the
+standard input given into ds:dx (ax = the count read, 0 at its end; carry
+clear). Output to both handles goes into the one console text, in order;
+nothing read is echoed into it.
 
-On success the final values of the program's globals (the data labels "_"
-+ name) are printed as JSON, e.g. {"exit_status": 0, "globals": {"X": 5,
-"A": [1, 2, 3]}}: a label declared without dup is one signed number of its
-declared size (db 1, dw 2, dd 4 bytes), one declared with dup a list of
-signed numbers of that size. The compiler declares arrays by their byte
-size (db N dup (0)), so --unit A=2 reads A as a list of signed words.
+The run ends at "int 21h" with ah = 4Ch, with any exit status in al.
+Every other end is a failure with a message naming the address and the
+source line: another interrupt (or another int 21h function, or 3Fh or 40h
+on another handle), a divide error, an invalid instruction, a read, write
+or fetch outside the mapped memory (or a write into the code; for a DOS
+call, a buffer outside the mapped memory, or one for 3Fh outside DGROUP), a
+stack that grows past its size, or the step limit.
+
+At the end the exit status, the console text (as Latin-1 text) and the
+final values of the program's globals (the data labels "_" + name) are
+printed as JSON, e.g. {"exit_status": 0, "console": "7\\r\\n", "globals":
+{"X": 5, "A": [1, 2, 3]}}: a label declared with one value and without dup
+is one signed number of its declared size (db 1, dw 2, dd 4 bytes), one
+declared with dup or a list of values a list of signed numbers of that size.
+The compiler declares arrays by their byte size (db N dup (0)), so --unit
+A=2 reads A as a list of signed words. --stdin FILE gives the program that
+file as its standard input (none by default: the first read finds its end).
 On failure "error: KIND: MESSAGE" goes to stderr and the exit status is 1.
 
-As a library: run(text) returns a Result; failures raise ExecutionError,
-whose kind is one of KINDS.
+As a library: run(text, stdin=b"...") returns a Result; failures raise
+ExecutionError, whose kind is one of KINDS (and whose console holds what the
+program wrote before it failed).
 """
 import argparse
 import bisect
@@ -69,7 +83,7 @@ KINDS = (
     "setup",      # nasm or unicorn missing
     "translate",  # a line masm2nasm.py does not know
     "assemble",   # nasm refused the translation
-    "interrupt",  # an interrupt other than int 21h function 4Ch
+    "interrupt",  # an interrupt other than the int 21h functions provided
     "divide",     # divide error (division by zero or quotient too large)
     "invalid",    # invalid instruction
     "memory",     # access outside the mapped memory, or a write into the code
@@ -86,6 +100,7 @@ class ExecutionError(Exception):
         super().__init__(f"{kind}: {message}")
         self.kind = kind
         self.message = message
+        self.console = b""          # what a program that ran wrote before its failure
 
 
 class Global:
@@ -115,11 +130,13 @@ class Global:
 class Result:
     """A run that ended with int 21h function 4Ch."""
 
-    def __init__(self, exit_status, globals_, labels, dgroup):
+    def __init__(self, exit_status, globals_, labels, dgroup, console=b"", input_read=0):
         self.exit_status = exit_status  # al at the stop
         self.globals = globals_         # name without "_" -> Global, in declaration order
         self.labels = labels            # every data label as written -> DGROUP offset
         self.dgroup = dgroup            # the final 64 KB of DGROUP as far as mapped
+        self.console = console          # bytes written to the console (handles 1 and 2)
+        self.input_read = input_read    # bytes of the standard input read
 
     def value(self, name, unit=None):
         return self.globals[name].value(unit)
@@ -130,7 +147,8 @@ class Result:
         return {name: g.value(units.get(name)) for name, g in self.globals.items()}
 
     def as_json(self, units=None):
-        return json.dumps({"exit_status": self.exit_status, "globals": self.values(units)})
+        return json.dumps({"exit_status": self.exit_status, "console": self.console.decode("latin-1"),
+                           "globals": self.values(units)})
 
 
 class Image:
@@ -280,10 +298,84 @@ def preset_bytes(label, value):
     return bytes(data)
 
 
-def execute(image, max_steps=DEFAULT_STEPS, presets=None):
+class Console:
+    """The program's console: what it wrote, and its standard input."""
+
+    def __init__(self, stdin):
+        self.output = bytearray()   # written through 02h, 09h and 40h
+        self.input = bytes(stdin)   # the standard input
+        self.read = 0               # bytes of it read so far through 3Fh
+
+
+def dos_call(uc, ah, console, writable):
+    """Carries out the console function ah of int 21h (02h, 09h, 3Fh on
+    handle 0, 40h on handles 1 and 2). Returns None when it did, or the
+    failure (kind, message) of a function that is not provided or of a
+    buffer outside the memory. writable is the (start, end) of the physical
+    addresses that 3Fh may fill: the mapped DGROUP."""
+    ds = uc.reg_read(X86.UC_X86_REG_DS)
+    dx = uc.reg_read(X86.UC_X86_REG_DX)
+    address = ds * 16 + dx
+
+    def read(start, count):
+        try:
+            return bytes(uc.mem_read(start, count))
+        except unicorn.UcError:
+            return None
+
+    def unmapped(count):
+        return ("memory", f"int 21h function {ah:02X}h reads {count} bytes at {ds:04X}:{dx:04X}, "
+                          "outside the mapped memory")
+
+    if ah == 0x02:
+        console.output.append(dx & 0xFF)
+        uc.reg_write(X86.UC_X86_REG_AL, dx & 0xFF)
+        return None
+    if ah == 0x09:
+        # The text runs to its "$", at most to the end of the segment.
+        text = bytearray()
+        for i in range(0x10000 - dx):
+            c = read(address + i, 1)
+            if c is None:
+                return unmapped(i + 1)
+            if c == b"$":
+                console.output += text
+                uc.reg_write(X86.UC_X86_REG_AL, ord("$"))
+                return None
+            text += c
+        return ("memory", f"int 21h function 09h: no \"$\" ends the text at {ds:04X}:{dx:04X}")
+    if ah not in (0x3F, 0x40):
+        return ("interrupt", f"int 21h function {ah:02X}h is not provided")
+    handle = uc.reg_read(X86.UC_X86_REG_BX)
+    count = uc.reg_read(X86.UC_X86_REG_CX)
+    if ah == 0x40:
+        if handle not in (1, 2):
+            return ("interrupt", f"int 21h function 40h (write) on handle {handle} is not provided; only 1 and 2")
+        data = read(address, count) if count else b""
+        if data is None:
+            return unmapped(count)
+        console.output += data
+        done = count
+    else:
+        if handle != 0:
+            return ("interrupt", f"int 21h function 3Fh (read) on handle {handle} is not provided; only 0")
+        if count and not (writable[0] <= address and address + count <= writable[1]):
+            return ("memory", f"int 21h function 3Fh writes {count} bytes at {ds:04X}:{dx:04X}, "
+                              "outside the mapped DGROUP")
+        chunk = console.input[console.read:console.read + count]
+        uc.mem_write(address, chunk)
+        console.read += len(chunk)
+        done = len(chunk)
+    uc.reg_write(X86.UC_X86_REG_AX, done)
+    uc.reg_write(X86.UC_X86_REG_EFLAGS, uc.reg_read(X86.UC_X86_REG_EFLAGS) & ~1)
+    return None
+
+
+def execute(image, max_steps=DEFAULT_STEPS, presets=None, stdin=b""):
     """Runs an assembled program to its int 21h/4Ch; returns a Result.
     presets gives globals (by name without "_") starting values other than
-    their declared ones, as a loader would find them in the file."""
+    their declared ones, as a loader would find them in the file; stdin is
+    the bytes the program reads as its standard input."""
     if unicorn is None:
         raise ExecutionError("setup", "the Python module unicorn is missing (apt-get install python3-unicorn)")
     translation = image.translation
@@ -320,6 +412,7 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None):
         uc.reg_write(getattr(X86, "UC_X86_REG_" + name), value)
 
     state = {"exit": None, "failure": None}
+    console = Console(stdin or b"")
 
     def ip():
         return uc.reg_read(X86.UC_X86_REG_IP)
@@ -338,7 +431,9 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None):
                 state["exit"] = uc.reg_read(X86.UC_X86_REG_AX) & 0xFF
                 uc.emu_stop()
                 return
-            fail("interrupt", f"int 21h function {ah:02X}h is not provided, at {image.where(here - 2)}")
+            failure = dos_call(uc, ah, console, (DATA_BASE, DATA_BASE + dgroup_mapped))
+            if failure is not None:
+                fail(failure[0], f"{failure[1]}, at {image.where(here - 2)}")
         elif software:
             fail("interrupt", f"interrupt {number:02X}h at {image.where(here - 2)}")
         elif number == 0:
@@ -384,10 +479,12 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None):
         if state["failure"] is None:
             kind = "invalid" if e.errno == unicorn.UC_ERR_INSN_INVALID else "memory"
             state["failure"] = ExecutionError(kind, f"{e} at {image.where(ip())}")
+    if state["exit"] is None and state["failure"] is None:
+        state["failure"] = ExecutionError("steps", f"no exit after {max_steps} instructions; "
+                                                   f"stopped at {image.where(ip())}")
     if state["failure"] is not None:
+        state["failure"].console = bytes(console.output)
         raise state["failure"]
-    if state["exit"] is None:
-        raise ExecutionError("steps", f"no exit after {max_steps} instructions; stopped at {image.where(ip())}")
 
     dgroup = bytes(uc.mem_read(DATA_BASE, dgroup_mapped))
     labels, globals_ = {}, {}
@@ -400,12 +497,13 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None):
             count = evaluate(label.count_text, image.equates)
             globals_[label.name[1:]] = Global(label.name[1:], offset, label.unit, count, label.is_array,
                                               dgroup[offset:offset + label.unit * count])
-    return Result(state["exit"], globals_, labels, dgroup)
+    return Result(state["exit"], globals_, labels, dgroup, bytes(console.output), console.read)
 
 
-def run(text, max_steps=DEFAULT_STEPS, source="tst.asm", keep_dir=None, presets=None):
-    """Assembles and runs sbc output text; returns a Result or raises ExecutionError."""
-    return execute(assemble(text, source, keep_dir), max_steps, presets)
+def run(text, max_steps=DEFAULT_STEPS, source="tst.asm", keep_dir=None, presets=None, stdin=b""):
+    """Assembles and runs sbc output text with stdin (bytes) as its standard
+    input; returns a Result or raises ExecutionError."""
+    return execute(assemble(text, source, keep_dir), max_steps, presets, stdin)
 
 
 def main(argv):
@@ -415,6 +513,7 @@ def main(argv):
     parser.add_argument("--unit", action="append", default=[], metavar="NAME=SIZE",
                         help="read global NAME as values of SIZE bytes")
     parser.add_argument("--keep", metavar="DIR", help="keep the translation, listing, map and image in DIR")
+    parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none)")
     args = parser.parse_args(argv[1:])
     units = {}
     for item in args.unit:
@@ -425,11 +524,15 @@ def main(argv):
     try:
         with open(args.program, encoding="latin-1") as f:
             text = f.read()
+        stdin = b""
+        if args.stdin:
+            with open(args.stdin, "rb") as f:
+                stdin = f.read()
     except OSError as e:
         print(f"error: {e}", file=sys.stderr)
         return 1
     try:
-        result = run(text, args.steps, os.path.basename(args.program), args.keep)
+        result = run(text, args.steps, os.path.basename(args.program), args.keep, stdin=stdin)
         print(result.as_json(units))
     except ExecutionError as e:
         print(f"error: {e}", file=sys.stderr)

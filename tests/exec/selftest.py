@@ -7,7 +7,9 @@ The programs are written the way sbc writes a runnable program: the exit
 "mov ax,4C00h" / "int 21h" after the main program, jumps over procedure
 bodies, far calls, bp frames that end with "mov sp,bp" / "pop bp" / "retf N",
 and the frame-size equate after each procedure. Each one is translated,
-assembled, run, and its globals compared with values worked out by hand.
+assembled, run, and its globals compared with values worked out by hand;
+one uses the console functions, with a standard input, and its console
+text and exit status are compared too.
 Then every kind of failure must be reported as that kind, with its message,
 and a table of single lines must translate to the NASM text given.
 Exit status 0 when everything holds, 1 otherwise.
@@ -246,6 +248,68 @@ GOOD = [
     ("loops and sizes", LOOPS, {}, {"I": -2, "HITS": 22, "BIG": -100000, "LOW": -56}),
 ]
 
+# The console: a character (02h), a "$" text (09h), writes to handles 1 and
+# 2 (40h), reads of 4 bytes from the 6 of the standard input until its end
+# (3Fh, each entered with the carry set), the last buffer written back, and
+# an exit with status 3. _LIST is a data line with a list of values.
+CONSOLE = """
+  .DATA
+  _R dw 0
+  _W dw 0
+  _BUF db 4 dup (0)
+  _LIST dw 300,-2
+  $HI db 72,105,33
+  $OK db 79,75,36
+  .CODE
+  mov ah,2
+  mov dl, 62
+  int 21h
+  mov ah,9
+  mov dx,offset $OK
+  int 21h
+  mov ah,40h
+  mov bx, 1
+  mov cx, 3
+  mov dx,offset $HI
+  int 21h
+  mov _W,ax
+  xor si,si
+  @1:
+  mov ah,3Fh
+  xor bx,bx
+  mov cx, 4
+  mov dx,offset _BUF
+  stc
+  int 21h
+  jc @2
+  add si,ax
+  or ax,ax
+  jnz @1
+  mov _R,si
+  @2:
+  mov ah,40h
+  mov bx, 2
+  mov cx, 4
+  mov dx,offset _BUF
+  int 21h
+  mov ax,4C03h
+  int 21h
+"""
+
+
+def check_console(failures):
+    try:
+        result = run_x86.run(program(CONSOLE), stdin=b"abcdef")
+    except run_x86.ExecutionError as e:
+        failures.append(f"console: {e}")
+        return
+    if result.console != b">OKHi!efcd":
+        failures.append(f"console: wrote {result.console!r}")
+    got = result.values()
+    if (got["R"], got["W"], got["LIST"], result.input_read, result.exit_status) != (6, 3, [300, -2], 6, 3):
+        failures.append(f"console: globals {got}, {result.input_read} bytes read, exit status {result.exit_status}")
+
+
 # ---------------------------------------------------------------- failures
 
 DATA_X = "  .DATA\n  _X dw 0\n  .CODE\n"
@@ -277,7 +341,16 @@ FAILURES = [
     ("jump into an instruction", program("  xor ax,ax\n  jz $+5\n  jmp @9\n  mov ax,0B0Fh\n  @9:"), "invalid",
      ["invalid instruction"]),
     ("another interrupt", program("  int 10h"), "interrupt", ["interrupt 10h", "line 8: int 10h"]),
-    ("another DOS function", program("  mov ah,9\n  int 21h"), "interrupt", ["int 21h function 09h"]),
+    ("another DOS function", program("  mov ah,1\n  int 21h"), "interrupt", ["int 21h function 01h"]),
+    ("write to a file handle", program("  mov ah,40h\n  mov bx, 5\n  xor cx,cx\n  int 21h"), "interrupt",
+     ["function 40h", "handle 5", "line 11: int 21h"]),
+    ("read from handle 1", program("  mov ah,3Fh\n  mov bx, 1\n  mov cx, 1\n  int 21h"), "interrupt",
+     ["function 3Fh", "handle 1"]),
+    ("read into unmapped memory", program("  mov ah,3Fh\n  xor bx,bx\n  mov cx, 32\n  mov dx,0FFF0h\n  int 21h"),
+     "memory", ["function 3Fh writes 32 bytes at 2000:FFF0"]),
+    ("write from unmapped memory", program("  mov ah,40h\n  mov bx, 1\n  mov cx, 32\n  mov dx,0FFF0h\n  int 21h"),
+     "memory", ["function 40h reads 32 bytes at 2000:FFF0"]),
+    ("a text without its $", program("  mov ah,9\n  xor dx,dx\n  int 21h"), "memory", ["function 09h"]),
     ("read through an unset register", program("  mov ax,word ptr[bx]"), "memory",
      ["read of 2 bytes at unmapped address", "line 8"]),
     ("read through es", program("  mov ax,word ptr es:[0]"), "memory", ["unmapped address 0FF00h"]),
@@ -407,11 +480,12 @@ def main():
     failures = []
     check_good(failures)
     check_presets(failures)
+    check_console(failures)
     check_failures(failures)
     check_translations(failures)
     for failure in failures:
         print("FAIL " + failure)
-    total = len(GOOD) + 1 + len(FAILURES) + len(TRANSLATIONS)
+    total = len(GOOD) + 2 + len(FAILURES) + len(TRANSLATIONS)
     print(f"{total - len(failures)} of {total} checks passed" if failures else f"all {total} checks passed")
     return 1 if failures else 0
 

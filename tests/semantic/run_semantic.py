@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that compiled programs compute what the source says.
 
-Usage: run_semantic.py SBC [COUNT] [SEED] [QUOTA]
+Usage: run_semantic.py SBC [COUNT] [SEED] [QUOTA] [--extended]
 
 Generates random programs over BYTE, INTEGER and LONG variables and the
 elements of global arrays of each type with one and two subscripts:
@@ -48,6 +48,11 @@ element at the exit is compared with the value the reference run gives.
 The few programs the reference finds too costly (a loop of many passes,
 many calls, a stack deeper than the program's) or the compiler refuses for
 their size are skipped, with the reason counted.
+
+With --extended, each program is compiled with "SBC --extended" instead
+and ends with PRINT statements for every global variable and then every
+element of every global array; the text it writes must be the reference's
+values, one a line in decimal, as well as the values in memory.
 
 At least COUNT programs (300 by default) are generated, then more while a
 construct (each kind of loop, case, call and RETURN, local arrays,
@@ -1582,7 +1587,8 @@ def call_procedure(caller, proc, values):
 
 def run_program(asm, program, presets):
     """The final values of the program's variables and elements, by the names
-    and keys of the source, after it ran on the executor from `presets`."""
+    and keys of the source, after it ran on the executor from `presets`, and
+    the text it wrote."""
     result = run_x86.run(asm, max_steps=MAX_STEPS, presets=presets)
     if result.exit_status != 0:
         raise run_x86.ExecutionError("interrupt", f"exit status {result.exit_status}")
@@ -1596,7 +1602,7 @@ def run_program(asm, program, presets):
                 got[(name, key)] = wrap(int.from_bytes(g.data[at:at + size], "little"), 8 * size)
         else:
             got[name] = g.value()
-    return got
+    return got, result.console.decode("latin-1")
 
 
 def presets_of(program):
@@ -1631,18 +1637,38 @@ FEATURES = ["FOR number step > 0", "FOR number step < 0", "FOR without STEP", "F
             "FUNCTION changes an element read later", "CASE IS whole value"]
 
 
-def check(sbc, work, program):
+def printed_text(program, values):
+    """What the PRINT lines that end a program in the extended dialect write:
+    every global variable, then every element of every global array, one a
+    line."""
+    lines = [str(values[n]) for n in program.types]
+    lines += [str(values[(name, key)]) for name, array in program.arrays.items() for key in array.keys()]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def print_lines(program):
+    """PRINT statements for every global variable and element, in the order
+    of printed_text."""
+    lines = [f"PRINT {n}" for n in program.types]
+    lines += [f"PRINT {name}({', '.join(str(v) for v in key)})" for name, array in program.arrays.items()
+              for key in array.keys()]
+    return "".join(line + "\n" for line in lines)
+
+
+def check(sbc, work, program, extended):
     """Runs one program by the reference and on the emulator: ("skip",
-    reason), ("fail", report) or ("pass", the constructs that ran)."""
+    reason), ("fail", report) or ("pass", the constructs that ran). In the
+    extended dialect the program ends by printing every global, and the
+    printed text must be the reference's values too."""
     run = Run(program, dict(program.values))
     try:
         Frame(run).block([p for p in program.pieces if not isinstance(p, Procedure)])
     except Skip as why:
         return "skip", str(why)
-    source = program.source()
+    source = program.source() + (print_lines(program) if extended else "")
     with open(os.path.join(work, "tst.bas"), "w") as f:
         f.write(source)
-    proc = subprocess.run([sbc, "--runnable"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+    proc = subprocess.run([sbc, "--extended" if extended else "--runnable"], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
                           env={"PATH": "/nonexistent"}, timeout=30)
     if proc.returncode != 0:
         out = proc.stdout.decode()
@@ -1656,8 +1682,10 @@ def check(sbc, work, program):
         asm = f.read().decode()
     expected = run.globals
     try:
-        got = run_program(asm, program, presets_of(program))
+        got, console = run_program(asm, program, presets_of(program))
         problems = {n: (got.get(n), expected.get(n)) for n in expected if got.get(n) != expected.get(n)}
+        if extended and console != printed_text(program, expected):
+            problems["printed"] = (console, printed_text(program, expected))
     except run_x86.ExecutionError as err:
         problems = {"run": str(err)}
     if problems:
@@ -1666,10 +1694,12 @@ def check(sbc, work, program):
 
 
 def main():
-    sbc = os.path.abspath(sys.argv[1])
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
-    quota = int(sys.argv[4]) if len(sys.argv) > 4 else max(1, count // 40)
+    arguments = [a for a in sys.argv[1:] if a != "--extended"]
+    extended = "--extended" in sys.argv[1:]
+    sbc = os.path.abspath(arguments[0])
+    count = int(arguments[1]) if len(arguments) > 1 else 300
+    seed = int(arguments[2]) if len(arguments) > 2 else 1
+    quota = int(arguments[3]) if len(arguments) > 3 else max(1, count // 40)
     rnd = random.Random(seed)
     work = tempfile.mkdtemp(prefix="sbc-semantic-")
     generated = checked = failures = 0
@@ -1683,7 +1713,7 @@ def main():
             pace = min(1.0, (generated + 1) / count)
             focus = {f for f, n in covered.items() if n < quota * pace}
             generated += 1
-            status, result = check(sbc, work, make_program(rnd, focus))
+            status, result = check(sbc, work, make_program(rnd, focus), extended)
             if status == "skip":
                 skipped[result] = skipped.get(result, 0) + 1
                 continue

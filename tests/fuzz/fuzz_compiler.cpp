@@ -1,5 +1,6 @@
 // libFuzzer target: compiles each input as the source program, in memory,
-// through the compiler's own entry, and stops the run with abort() when the
+// through the compiler's own entry, in the default language and in the
+// extended dialect, and stops the run with abort() when the
 // result breaks the promise every run keeps: a run that succeeds printed no
 // error and wrote the whole program, a run that fails printed its error
 // last and left the program without its tail, and no run ends in an
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "driver/compiler.h"
+#include "output/output.h"
+#include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
 
 namespace {
@@ -49,7 +52,11 @@ void check(bool holds, const char* what, std::string_view console) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// One compilation of the input, in the default language or the extended
+// dialect, checked against the promise every run keeps.
+void compileAndCheck(const uint8_t* data, size_t size, bool extended) {
     // An empty buffer cannot be opened as a stream; an empty file can.
     std::FILE* source = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
     char* outputText = nullptr;
@@ -60,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream consoleText;
     const int status = sbc::exitStatusOf([&] {
         sbc::setupCompilation();
+        if (extended) {
+            sbc::writer.mode = sbc::OUTPUT_RUNNABLE;
+            sbc::enterExtendedVocabulary();
+        }
         sbc::diagnostics.console = &consoleText;
         sbc::compileStreams(source, "tst.bas", output, "tst.asm", "TST.BAS");
         return 0;
@@ -86,5 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!lines[lastError].starts_with("Error encountered"), "a run ended in an internal error", console);
     }
     std::free(outputText);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    compileAndCheck(data, size, false);
+    compileAndCheck(data, size, true);
     return 0;
 }

@@ -22,13 +22,16 @@ A case file holds one or more cases.  A case starts with a line
   --- console            the exact expected console output
   --- console (escaped)  the same, given with the escapes of tst.bas
                          (escaped), for a console whose last lines are empty
+  --- stderr             the exact expected standard error output, where
+                         --diagnostics=gnu writes its messages
   --- status             the expected exit status (default 0)
   --- arguments          one line: the arguments sbc is given, separated by
                          blanks (default none)
 
 Lines starting with "#" before the first case are comments.  Trailing empty
 lines of a section are ignored.  Without a tst.bas section no source file is
-written; without a console section the console must stay empty.
+written; without a console section the console must stay empty, and
+without a stderr section standard error must.
 
 A case needs exactly one of the three tst.asm sections when its expected
 status is not 0: a failing run leaves the file as written up to the error
@@ -96,7 +99,7 @@ def parse(path):
             if case is None:
                 continue
             m = re.match(r"^--- (tst\.bas \(escaped\)|tst\.bas \(folder\)|tst\.bas"
-                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|status"
+                         r"|tst\.asm \(absent\)|tst\.asm \(unchecked\)|tst\.asm|console \(escaped\)|console|stderr|status"
                          r"|arguments)\s*$", line)
             if m:
                 section = m.group(1)
@@ -172,8 +175,10 @@ def run_case(sbc, case, bin_dir):
             want_console = "".join(l + "\n" for l in s.get("console", []))
         if console != want_console:
             problems.append(diff("console", want_console.split("\n"), console.split("\n")))
-        if proc.stderr:
-            problems.append("unexpected standard error output:\n" + proc.stderr.decode("latin-1"))
+        errors = proc.stderr.decode("latin-1")
+        want_errors = "".join(l + "\n" for l in s.get("stderr", []))
+        if errors != want_errors:
+            problems.append(diff("stderr", want_errors.split("\n"), errors.split("\n")))
         path = os.path.join(work, "tst.asm")
         if "tst.asm (absent)" in s:
             if os.path.lexists(path):

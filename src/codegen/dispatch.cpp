@@ -1,15 +1,52 @@
 #include "codegen/dispatch.h"
 
+#include <string>
+
 #include "codegen/generators.h"
 #include "codegen/typed_numbers.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
+#include "lexer/tokenizer.h"
+#include "support/text.h"
+#include "symbols/entities.h"
 #include "support/enums.h"
 #include "symbols/vocabulary.h"
 
 namespace sbc {
+
+namespace {
+
+// The character where the word of operator record `op` stands in the
+// statement: the one token that is that operator's symbol. 0 when no token,
+// or more than one, is: then the operator cannot be told exactly.
+int32_t operatorPosition(RecordIndex op) {
+    const SymbolSlot slot = rec(op).symbolSlot;
+    if (slot == SymbolSlot{}) return 0;
+    int32_t position = 0;
+    for (TokenNumber t = FIRST_TOKEN; t <= lastToken(); t = nextToken(t)) {
+        if (tokenAt(t).symbolSlot != slot) continue;
+        if (position != 0) return 0;
+        position = tokenAt(t).textPosition;
+    }
+    return position;
+}
+
+// The operands of `op` have different types: the message is about the
+// operator, and a note names both types where they are known.
+[[noreturn]] void reportTypeMismatch(RecordIndex op, RecordIndex left, RecordIndex right) {
+    Diagnostic diagnostic{"Type mismatch.", operatorPosition(op)};
+    const std::string leftType = typeName(rec(left).typeId);
+    const std::string rightType = typeName(rec(right).typeId);
+    if (!leftType.empty() && !rightType.empty()) {
+        diagnostic.notes.push_back({statementSpot(diagnostic.textPosition),
+                                    concat("left operand is ", leftType, ", right operand is ", rightType)});
+    }
+    reportError(diagnostic);
+}
+
+}  // namespace
 
 RecordIndex compileOperation(RecordIndex op) {
     const OperatorId id = operatorOf(op);
@@ -36,7 +73,9 @@ RecordIndex compileOperation(RecordIndex op) {
         if (isElementRecord(right)) addressElement(right, left);
         matchIntegerTypes(id, left, right);
     }
-    if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && !sameValueType(left, right)) reportError("Type mismatch.");
+    if (shape == OperandShape::BOTH_SIDES && id != OP_CALL && !sameValueType(left, right)) {
+        reportTypeMismatch(op, left, right);
+    }
     // An element whose offset had to leave the index registers gets one
     // back before its operator uses it.
     if (left >= ROOT_RECORD && isElementRecord(left)) addressElement(left, right);

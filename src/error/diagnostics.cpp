@@ -15,10 +15,25 @@ namespace sbc {
 
 namespace {
 
-// The gnu form: "FILE:LINE: severity: message", then the statement.
-void gnuLines(std::string_view severity, std::string_view message) {
-    *diagnostics.console << sourcePosition.fileName << ':' << sourcePosition.lineNumber << ": " << severity << ": "
-                         << message << "\n  " << sourcePosition.currentStatement << '\n';
+// The line an error about the whole statement is shown at in the gnu form:
+// the line read last, or at the end of the source the line the last
+// statement ended on, not the empty lines or remarks after it.
+int32_t wholeStatementLine() {
+    return sourcePosition.sourceEnded && sourcePosition.statementLine > 0 ? sourcePosition.statementLine
+                                                                          : sourcePosition.lineNumber;
+}
+
+// "FILE:LINE[:COLUMN]: severity: text".
+void gnuLine(SourceSpot spot, std::string_view severity, std::string_view text) {
+    *diagnostics.console << sourcePosition.fileName << ':' << spot.line;
+    if (spot.column > 0) *diagnostics.console << ':' << spot.column;
+    *diagnostics.console << ": " << severity << ": " << text << '\n';
+}
+
+// The gnu form: "FILE:LINE[:COLUMN]: severity: message", then the statement.
+void gnuLines(SourceSpot spot, std::string_view severity, std::string_view message) {
+    gnuLine(spot, severity, message);
+    *diagnostics.console << "  " << sourcePosition.currentStatement << '\n';
 }
 
 void locationLines(const std::string& lead) {
@@ -50,10 +65,30 @@ void waitForKey() {
 
 }  // namespace
 
-void reportError(const std::string& message) {
+SourceSpot statementSpot(int32_t textPosition) {
+    const std::vector<TextOrigin>& origins = sourcePosition.origins;
+    if (textPosition < 1 || static_cast<size_t>(textPosition) > sourcePosition.currentStatement.size()) {
+        return {wholeStatementLine(), 0};
+    }
+    const int32_t offset = textPosition - 1;
+    // The last piece that starts at or before the character holds it.
+    for (auto origin = origins.rbegin(); origin != origins.rend(); ++origin) {
+        if (origin->textOffset > offset) continue;
+        if (origin->line == 0) break;
+        return {origin->line, origin->column + (offset - origin->textOffset)};
+    }
+    return {wholeStatementLine(), 0};
+}
+
+void reportError(const std::string& message) { reportError(Diagnostic{message}); }
+
+void reportError(const Diagnostic& diagnostic) {
     if (diagnostics.style == DiagnosticStyle::GNU) {
-        gnuLines("error", message);
+        gnuLines(statementSpot(diagnostic.textPosition), "error",
+                 diagnostic.gnuMessage.empty() ? diagnostic.message : diagnostic.gnuMessage);
+        for (const DiagnosticNote& note : diagnostic.notes) gnuLine(note.spot, "note", note.text);
     } else {
+        const std::string& message = diagnostic.message;
         locationLines("Error in file ");
         *diagnostics.console << message << '\n';
     }
@@ -63,7 +98,7 @@ void reportError(const std::string& message) {
 
 void reportInternalError(int16_t number, const char* file, const char* function, int line) {
     if (diagnostics.style == DiagnosticStyle::GNU) {
-        gnuLines("error", concat("internal error ", std::to_string(number), " (the check in ", function, " at ",
+        gnuLines({wholeStatementLine(), 0}, "error", concat("internal error ", std::to_string(number), " (the check in ", function, " at ",
                                  sourceFileName(file), ":", std::to_string(line), ")"));
     } else {
         *diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
@@ -90,7 +125,7 @@ void reportOutOfMemory() noexcept {
 
 void reportWarning(const std::string& message) {
     if (diagnostics.style == DiagnosticStyle::GNU) {
-        gnuLines("warning", message);
+        gnuLines({wholeStatementLine(), 0}, "warning", message);
     } else {
         locationLines("file ");
         *diagnostics.console << "Warning: " << message << '\n';

@@ -195,6 +195,32 @@ void parseSeparator(Level& level, const StatementToken& token) {
     linkRecord(level, equation.top, token.symbolSlot);
 }
 
+// True when tokens `a` and `b` touch in the statement's text: a number
+// and the "." of a fraction, with no blank between them.
+bool touching(const StatementToken& a, const StatementToken& b) {
+    return a.textPosition > 0 && b.textPosition == a.textPosition + a.textLength;
+}
+
+bool isNumberToken(const StatementToken& token) {
+    return token.tokenClass == CLASS_LITERAL && token.typeId != TYPE_STRING;
+}
+
+// An unknown word. The dialect has no fractions: a "." that touches a number
+// on either side is told to be one.
+[[noreturn]] void reportUnknownSymbol(TokenNumber word) {
+    const StatementToken& token = tokenAt(word);
+    Diagnostic diagnostic{tokenText(word) + " : unknown symbol", token.textPosition};
+    const StatementToken& before = tokenAt(previousToken(word));
+    const StatementToken& after = tokenAt(nextToken(word));
+    const bool fraction = tokenText(word) == "." && ((isNumberToken(before) && touching(before, token)) ||
+                                                     (isNumberToken(after) && touching(token, after)));
+    if (fraction) {
+        diagnostic.notes.push_back({statementSpot(token.textPosition),
+                                    "numbers have no fraction here: the dialect has integer literals only"});
+    }
+    reportError(diagnostic);
+}
+
 // One token of the level; false when it closes the level.
 bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
     // Most tokens make one record each, and are told apart by a table
@@ -221,10 +247,10 @@ bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
             break;
         case CLASS_ARRAY:
         case CLASS_FUNCTION: parseNamedList(level, token); return true;
-        case CLASS_UNKNOWN: reportError(tokenText(parser.token) + " : unknown symbol");
+        case CLASS_UNKNOWN: reportUnknownSymbol(parser.token);
         default: break;
     }
-    reportError(tokenText(parser.token) + " : illegal in equations.");
+    reportError(Diagnostic{tokenText(parser.token) + " : illegal in equations.", token.textPosition});
 }
 
 // The tokens from the parser's next one into the list of record `parent`:

@@ -1,11 +1,15 @@
 #include "lexer/cursor.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "error/diagnostics.h"
 #include "lexer/tokenizer.h"
 #include "support/enums.h"
 #include "support/text.h"
+#include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
 
 namespace sbc {
@@ -18,13 +22,26 @@ bool atToken(SymbolClass tokenClass, int16_t id) {
     return token.tokenClass == tokenClass && token.id == id;
 }
 
+// The character of the statement a message about the cursor's token is
+// about; 0 past the last token, where the whole statement is.
+int32_t atPosition() { return cursor.atEnd ? 0 : tokenAt(cursor.position).textPosition; }
+
 void expect(SymbolClass tokenClass, int16_t id) {
     if (!cursor.atEnd && atToken(tokenClass, id)) {
         advanceToken();
         return;
     }
-    reportError(concat("Expected: ", symbolName(tokenAt(cursor.position).symbolSlot), " of class",
-                       decimalText(raw(tokenClass)), " and id", decimalText(id)));
+    // The message names the word expected by its class and id only; a
+    // note says which word that is.
+    const std::string_view word = tokenClass == CLASS_KEYWORD ? keywordWord(static_cast<KeywordId>(id))
+                                                              : operatorWord(static_cast<OperatorId>(id));
+    std::vector<DiagnosticNote> notes;
+    notes.push_back({statementSpot(0), concat("class ", std::to_string(raw(tokenClass)), " and id ",
+                                              std::to_string(id), " stand for ",
+                                              tokenClass == CLASS_KEYWORD ? "a keyword " : "an operator ", word)});
+    reportError(Diagnostic{concat("Expected: ", symbolName(tokenAt(cursor.position).symbolSlot), " of class",
+                                  decimalText(raw(tokenClass)), " and id", decimalText(id)),
+                           atPosition(), std::move(notes)});
 }
 
 }  // namespace
@@ -47,7 +64,7 @@ void expectToken(KeywordId keyword) { expect(CLASS_KEYWORD, raw(keyword)); }
 void expectToken(OperatorId op) { expect(CLASS_OPERATOR, raw(op)); }
 
 void expectEnd() {
-    if (!cursor.atEnd) reportError("Expected: end of statement");
+    if (!cursor.atEnd) reportError(Diagnostic{"Expected: end of statement", atPosition()});
 }
 
 void expectMore() {

@@ -125,6 +125,8 @@ void keepCharacter(char c) {
         gathered.overflowed = true;
         return;
     }
+    // The first character kept starts the text's first piece.
+    if (gathered.length == 0) reader.origins.assign(1, {0, sourcePosition.lineNumber, static_cast<int32_t>(reader.lineLength)});
     std::fill_n(statementBuffer.data() + gathered.length, gathered.heldBlanks, ' ');
     gathered.length += gathered.heldBlanks;
     gathered.heldBlanks = 0;
@@ -188,6 +190,7 @@ void takeOrdinaryRun() {
         while (next != end && RUN_CHARACTER[static_cast<unsigned char>(*next)] == ' ') ++next;
     }
     const size_t at = gathered.length + gathered.heldBlanks;
+    const auto firstColumn = static_cast<int32_t>(reader.lineLength + static_cast<size_t>(next - begin) + 1);
     if (at <= statementBuffer.size()) {
         // The blanks held back go before the run, which is copied as far
         // as there is room.
@@ -206,6 +209,8 @@ void takeOrdinaryRun() {
         while (kept > gathered.length && text[kept - 1] == ' ') --kept;
         // A run of blanks only adds to the blanks held back.
         if (kept > gathered.length) {
+            // The first character kept starts the text's first piece.
+            if (gathered.length == 0) reader.origins.assign(1, {0, sourcePosition.lineNumber, firstColumn});
             gathered.heldBlanks = copied - kept;
             gathered.length = kept;
         } else {
@@ -240,6 +245,7 @@ bool gatheredMayStartRemark() {
 // The whole joined text is a comment: it is dropped with the rest of the line.
 PieceEnd dropRemarkLine() {
     reader.gathered = {};
+    reader.origins.clear();
     skipRestOfLine();
     return PieceEnd::LINE_END;
 }
@@ -293,6 +299,19 @@ PieceEnd scanPiece() {
     }
 }
 
+// The piece about to be scanned continues the gathered text. Past the
+// pieces kept, one more marks where the origins stop being known, so that
+// memory does not grow with the lines a statement is continued on.
+void addContinuedPiece() {
+    std::vector<TextOrigin>& origins = reader.origins;
+    const auto offset = static_cast<int32_t>(reader.gathered.length);
+    if (origins.size() < MAX_TEXT_ORIGINS) {
+        origins.push_back({offset, sourcePosition.lineNumber, static_cast<int32_t>(reader.lineLength + 1)});
+    } else if (origins.back().line != 0) {
+        origins.push_back({offset, 0, 0});
+    }
+}
+
 // The current line goes on after a ":" with no text before its end: then
 // nothing is pending and the next piece is the next physical line.
 bool restOfLineEmpty() { return takeLineEnd(); }
@@ -312,6 +331,8 @@ size_t trimmedLength() {
 bool takeStatement(size_t length) {
     if (length == 0) return false;
     sourcePosition.currentStatement.assign(statementBuffer.data(), length);
+    sourcePosition.origins = reader.origins;
+    sourcePosition.statementLine = sourcePosition.lineNumber;
     return true;
 }
 
@@ -342,12 +363,22 @@ void readStatement() {
                 // A continuation still pending at the end of the file: the
                 // text gathered so far is the last statement.
                 reader.endOfSource = !(continuation && takeStatement(trimmedLength()));
+                sourcePosition.sourceEnded = reader.endOfSource;
                 gathered = {};
+                reader.origins.clear();
                 return;
             }
             startLine();
         }
-        if (!continuation) gathered = {};
+        if (!continuation) {
+            gathered = {};
+            reader.origins.clear();
+        } else if (gathered.length > 0) {
+            // A continued text goes on with this piece, character for
+            // character; one that is still empty starts where its first
+            // character is kept.
+            addContinuedPiece();
+        }
         reader.restOfLine = scanPiece() == PieceEnd::SEPARATOR;
         if (gathered.quotes % 2 != 0) reportError("odd number of quotes in string");
         const size_t length = trimmedLength();

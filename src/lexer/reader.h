@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "error/diagnostics.h"
 
 
 namespace sbc {
@@ -21,6 +24,10 @@ namespace sbc {
 constexpr size_t MAX_LINE_LENGTH = 65535;
 // Characters of one statement gathered from continued lines.
 constexpr size_t MAX_STATEMENT_LENGTH = 65535;
+
+// Pieces of one statement whose place in the source is kept; the
+// characters of later ones have no column in messages.
+constexpr size_t MAX_TEXT_ORIGINS = 32;
 
 // The source file and the buffer through which it is read.
 constexpr size_t SOURCE_BUFFER_SIZE = 1 << 14;
@@ -43,6 +50,7 @@ struct GatheredText {
 
 struct ReaderState {
     GatheredText gathered;         // the next statement as far as it has been read
+    std::vector<TextOrigin> origins;  // where the pieces of the gathered text stand in the source
     size_t lineLength = 0;         // characters of the current physical line read so far
     bool restOfLine = false;       // the current line goes on after a ":" (text pending)
     bool endOfSource = false;      // no statement is left

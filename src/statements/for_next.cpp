@@ -108,7 +108,11 @@ void compileFor() {
     emitLabel(record.labelB);
 
     if (stepRecord.kind == KIND_NUMBER) {
-        if (stepRecord.value == 0) reportError("I don't support that sort of crap. Use a do..loop, you dork. ");
+        if (stepRecord.value == 0) {
+            reportError(Diagnostic{"I don't support that sort of crap. Use a do..loop, you dork. ", 0,
+                                   {{record.opening, "the FOR opened here has STEP 0"}},
+                                   "STEP 0 never ends the loop; use DO ... LOOP"});
+        }
         compilePassTest(loopVariableRecord, stepRecord.value < 0 ? OP_LESS : OP_GREATER, endRecord, record.labelA);
     } else {
         const Label countingDown = newLabel();

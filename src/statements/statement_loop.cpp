@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "error/diagnostics.h"
 #include "expressions/equation_compiler.h"
@@ -18,6 +19,31 @@ namespace sbc {
 
 
 namespace {
+
+// The keyword that opens a structure of kind `kind`.
+std::string_view structureWord(StructureKind kind) {
+    switch (kind) {
+        case STRUCT_IF: return "IF";
+        case STRUCT_FOR: return "FOR";
+        case STRUCT_DO: return "DO";
+        case STRUCT_SUB: return "SUB";
+        case STRUCT_FUNCTION: return "FUNCTION";
+        case STRUCT_SELECT: return "SELECT";
+        case STRUCT_NONE: break;
+    }
+    return "structure";
+}
+
+// The source ended with structures open: one note for each, outermost first.
+[[noreturn]] void reportOpenStructures() {
+    Diagnostic diagnostic{"Syntax error : not all open structures are closed."};
+    for (int32_t depth = 1; depth <= statementLoop.depth; ++depth) {
+        const StructureRecord& open = structureAt(depth);
+        diagnostic.notes.push_back(
+            {open.opening, concat("the ", structureWord(open.structureKind), " opened here is not closed")});
+    }
+    reportError(diagnostic);
+}
 
 StructureKind innermostKind() { return statementLoop.structures[static_cast<size_t>(statementLoop.depth)].structureKind; }
 
@@ -77,8 +103,14 @@ const CloserRule* findCloser(const StatementToken& token, CloserWord word) {
 // structure by a closer. The statements of the innermost structure end here:
 // the statement loop returns to the structure's handler.
 void endInnermostStatements(const CloserRule& rule) {
-    if (statementLoop.depth == 0) reportError(rule.noneOpen);
-    if (innermostKind() != rule.structure) reportError(rule.notInnermost);
+    const int32_t closer = tokenAt(FIRST_TOKEN).textPosition;
+    if (statementLoop.depth == 0) reportError(Diagnostic{rule.noneOpen, closer});
+    if (innermostKind() != rule.structure) {
+        const StructureRecord& innermost = structureAt(statementLoop.depth);
+        reportError(Diagnostic{rule.notInnermost, closer,
+                               {{innermost.opening, concat("the ", structureWord(innermost.structureKind),
+                                                           " opened here is the innermost structure")}}});
+    }
     if (rule.closes) --statementLoop.depth;
 }
 
@@ -98,7 +130,9 @@ void compileEnd() {
 
 void openStructure(StructureKind kind) {
     pushStructure();
-    structureAt(statementLoop.depth).structureKind = kind;
+    StructureRecord& structure = structureAt(statementLoop.depth);
+    structure.structureKind = kind;
+    structure.opening = statementSpot(tokenAt(FIRST_TOKEN).textPosition);
 }
 
 }  // namespace
@@ -120,7 +154,7 @@ void pushStructure() {
 void nextStatement() {
     readStatement();
     if (reader.endOfSource) {
-        if (statementLoop.depth > 0) reportError("Syntax error : not all open structures are closed.");
+        if (statementLoop.depth > 0) reportOpenStructures();
         return;
     }
     writeStatementEcho(sourcePosition.currentStatement);

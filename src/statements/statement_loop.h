@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "error/diagnostics.h"
 #include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
 
@@ -30,6 +31,7 @@ struct StructureRecord {
     Label labelA = NO_LABEL;     // DO: the top of the loop
     Label labelB = NO_LABEL;     // DO: the LOOP test; IF: the next ELSEIF, ELSE or END IF
     Label exitLabel = NO_LABEL;  // just after the structure; EXIT jumps here
+    SourceSpot opening{};        // the first word of the statement that opened it, for notes
 };
 
 struct StatementLoopState {

@@ -56,6 +56,22 @@ void enterExtendedVocabulary() {
     insertSymbol(";", 0, CLASS_KEYWORD, raw(KEYWORD_SEMICOLON));
 }
 
+std::string_view keywordWord(KeywordId keyword) {
+    const int16_t id = raw(keyword);
+    if (id >= 1 && id < raw(KEYWORD_STOP) + 1) return KEYWORDS[id - 1];
+    switch (keyword) {
+        case KEYWORD_PRINT: return "PRINT";
+        case KEYWORD_INPUT: return "INPUT";
+        case KEYWORD_SEMICOLON: return ";";
+        default: return {};
+    }
+}
+
+std::string_view operatorWord(OperatorId op) {
+    const int16_t id = raw(op);
+    return id >= 1 && id <= raw(OP_ARRAY) ? OPERATORS[id - 1].name : std::string_view{};
+}
+
 const OperatorRecord& operatorRecord(OperatorId id) { return vocabulary.operators[static_cast<size_t>(raw(id))]; }
 
 void loadVocabulary() {

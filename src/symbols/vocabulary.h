@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "support/indices.h"
 #include "symbols/vocabulary_ids.h"
@@ -23,6 +24,11 @@ struct VocabularyState {
 };
 // Part of the compilation state (driver/compilation.h).
 extern VocabularyState& vocabulary;
+
+// The word of a keyword and of an operator, as the vocabulary enters it;
+// empty for an id it has not.
+std::string_view keywordWord(KeywordId keyword);
+std::string_view operatorWord(OperatorId op);
 
 // The row of operator `id`.
 const OperatorRecord& operatorRecord(OperatorId id);

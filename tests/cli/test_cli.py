@@ -435,21 +435,24 @@ class WrongCommandLine(CliTest):
 
 
 class GnuDiagnostics(CliTest):
-    """--diagnostics=gnu: FILE:LINE: error: MESSAGE and the statement, on
-    standard error; the output file is the same as in the classic form."""
+    """--diagnostics=gnu: FILE:LINE[:COLUMN]: error: MESSAGE, the statement
+    and any notes, on standard error; the output file is the same as in the
+    classic form."""
 
     def test_error(self):
         self.write("prog.bas", BAD)
         r = self.sbc("--diagnostics=gnu", "prog.bas")
         self.assertEqual((r.status, r.out, r.l_args), (1, "", None))
-        self.assertEqual(r.err, "prog.bas:2: error: Type mismatch.\n  X = B\n")
+        self.assertEqual(r.err, "prog.bas:2:3: error: Type mismatch.\n  X = B\n"
+                                "prog.bas:2:3: note: left operand is INTEGER, right operand is BYTE\n")
         self.assertEqual(self.read("prog.asm"), asm_bytes(BAD_ASM))
 
     def test_bare_source_named_as_on_disk(self):
         self.write("tst.bas", BAD)
         r = self.sbc("--diagnostics=gnu")
         self.assertEqual((r.status, r.out, r.l_args), (1, "", None))
-        self.assertEqual(r.err, "tst.bas:2: error: Type mismatch.\n  X = B\n")
+        self.assertEqual(r.err, "tst.bas:2:3: error: Type mismatch.\n  X = B\n"
+                                "tst.bas:2:3: note: left operand is INTEGER, right operand is BYTE\n")
 
     def test_warning(self):
         self.write("prog.bas", WARN)

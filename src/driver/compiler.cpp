@@ -127,16 +127,30 @@ void writeProgramTail() {
 
 namespace {
 
+// Removes a regular file of that name (never a device or a link's target).
+void removeRegularFile(const std::string& name) {
+    struct stat status {};
+    if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
+}
+
 // sbc --exe: the source compiled into the assembler, and the executable
-// written only when all of it assembled, so that an error leaves no file.
-// A write that fails removes what was written.
+// written only when all of it assembled. An error leaves no executable
+// under the output's name, neither a partial one nor an older one that
+// would seem to be the program's; a write that fails removes what was
+// written.
 void compileExecutable(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
     const bool toStandardOutput = outputName == STANDARD_OUTPUT;
     const std::string outputShown = toStandardOutput ? "standard output" : outputName;
-    std::FILE* source = std::fopen(sourceName.c_str(), "rb");
-    if (source == nullptr) openFailed(sourceName, errno);
-    compileStreams(source, sourceName, nullptr, outputShown, shownName);
-    const std::vector<uint8_t> image = assembleExecutable();
+    std::vector<uint8_t> image;
+    try {
+        std::FILE* source = std::fopen(sourceName.c_str(), "rb");
+        if (source == nullptr) openFailed(sourceName, errno);
+        compileStreams(source, sourceName, nullptr, outputShown, shownName);
+        image = assembleExecutable();
+    } catch (...) {
+        if (!toStandardOutput) removeRegularFile(outputName);
+        throw;
+    }
     std::FILE* output = toStandardOutput ? openStandardOutput() : openOutputFile(outputName);
     if (output == nullptr) openFailed(outputShown, errno);
     errno = 0;
@@ -147,7 +161,7 @@ void compileExecutable(const std::string& sourceName, const std::string& outputN
         error = errno;
     }
     if (!written) {
-        if (!toStandardOutput) std::remove(outputName.c_str());
+        if (!toStandardOutput) removeRegularFile(outputName);
         reportFileError(concat("Error writing ", outputShown), error);
     }
 }

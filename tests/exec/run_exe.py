@@ -4,7 +4,7 @@ the assembly text of the same compilation run through the NASM route.
 
 Usage: run_exe.py SBC FILE [FILE ...]
 
-FILE is a case file of tests/cases (every case whose run is to succeed,
+FILE is a source (.bas, compiled as it is), a case file of tests/cases (every case whose run is to succeed,
 with its own options and --runnable) or a program file of
 tests/exec/programs (with its options and standard input). Each source is
 compiled twice, to text (--runnable) and to an executable (--exe); the text
@@ -15,9 +15,11 @@ and the same bytes in the whole data area of DGROUP, which both lay out alike
 temporary area and the run-time routines' data), or with the same kind of
 failure (a program that does not terminate runs out of steps in both). A
 program file's expected console and status must hold for the executable
-too.
+too. Before it runs, the executable's code must disassemble (ndisasm) into
+the same instructions as NASM's image of the text.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -32,6 +34,49 @@ import run_programs  # noqa: E402
 import run_x86  # noqa: E402
 
 STEPS = 2_000_000
+STARTUP_SIZE = 18   # the bytes of .STARTUP, which the NASM route leaves to its runner
+
+
+BRANCH = re.compile(r"^(j\w+|call|loop\w*)( short| near)? (?:0x[0-9a-f]+:)?0x([0-9a-f]+)$")
+
+
+def disassembly(code, shift=0):
+    """ndisasm's text of 16-bit code from offset 0, one instruction a line,
+    without the addresses and bytes. A branch names its target by the
+    number of the instruction there, so that a short jump where NASM made a
+    near one (both reach) reads alike; a far call's target is an offset in
+    the whole code segment, `shift` more than in `code`."""
+    with tempfile.NamedTemporaryFile(suffix=".bin") as f:
+        f.write(code)
+        f.flush()
+        out = subprocess.run(["ndisasm", "-b", "16", f.name], capture_output=True, text=True, check=True).stdout
+    lines = [(int(line[:8], 16), line[28:]) for line in out.splitlines() if not line.startswith(" ")]
+    index = {address: k for k, (address, _) in enumerate(lines)}
+    result = []
+    for _, text in lines:
+        m = BRANCH.match(text)
+        if m:
+            target = int(m.group(3), 16) - (shift if ":" in text else 0)
+            text = f"{m.group(1)} #{index.get(target, 'nowhere')}"
+        result.append(text)
+    return result
+
+
+def code_difference(exe, image):
+    """A problem when the executable's code after its start-up does not
+    disassemble into the instructions NASM made of the same text, else None.
+    Operands in another encoding (8B C3 and 89 D8 are both mov ax,bx) read
+    alike; a length that differs moves every later label and shows too."""
+    header = run_x86.parse_mz(exe)
+    want = image.code()
+    # The code segment up to DGROUP (SS), less the zeros that pad it to a
+    # paragraph: sbc's code ends with a ret or an int 21h, never a zero.
+    mine = header["image"][STARTUP_SIZE:header["ss"] * 16].rstrip(b"\0")
+    a, b = disassembly(mine, STARTUP_SIZE), disassembly(want)
+    if a == b:
+        return None
+    i = next(k for k in range(min(len(a), len(b)) + 1) if k >= min(len(a), len(b)) or a[k] != b[k])
+    return f"the code differs from NASM's at instruction {i}: {a[i:i + 1]} against {b[i:i + 1]}"
 
 
 def compile_to(sbc, work, arguments, output):
@@ -61,6 +106,9 @@ def compare(sbc, source, arguments, stdin, expected=None):
             want = run_x86.execute(image, STEPS, stdin=stdin)
         except run_x86.ExecutionError as e:
             want = e
+        difference = code_difference(exe, image) if shutil.which("ndisasm") else None
+        if difference:
+            return [difference]
         try:
             got = run_x86.execute_exe(exe, STEPS, stdin=stdin)
         except run_x86.ExecutionError as e:
@@ -93,6 +141,10 @@ def compare(sbc, source, arguments, stdin, expected=None):
 
 def programs_of(path):
     """(name, source, arguments, stdin, expected) of every program of a file."""
+    if path.endswith(".bas"):
+        with open(path, encoding="latin-1") as f:
+            yield path, f.read(), [], b"", None
+        return
     if path.endswith(".prog"):
         for p in run_programs.parse(path):
             yield (p["name"], "\n".join(p["tst.bas"]) + "\n", p["arguments"], p["stdin"],

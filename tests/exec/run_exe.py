@@ -3,6 +3,7 @@
 the assembly text of the same compilation run through the NASM route.
 
 Usage: run_exe.py SBC FILE [FILE ...]
+       run_exe.py SBC --random COUNT SEED
 
 FILE is a source (.bas, compiled as it is), a case file of tests/cases (every case whose run is to succeed,
 with its own options and --runnable) or a program file of
@@ -14,8 +15,12 @@ and the same bytes in the whole data area of DGROUP, which both lay out alike
 (the stack, then .DATA; every global, the
 temporary area and the run-time routines' data), or with the same kind of
 failure (a program that does not terminate runs out of steps in both). A
+program whose text reaches outside the memory the NASM route maps is not
+compared: DOS gives the executable that memory. A
 program file's expected console and status must hold for the executable
-too. Before it runs, the executable's code must disassemble (ndisasm) into
+too. With --random, COUNT random programs of tests/semantic (each in the
+classic dialect and, printing its globals, in the extended one) are the
+sources. Before it runs, the executable's code must disassemble (ndisasm) into
 the same instructions as NASM's image of the text.
 """
 import os
@@ -113,6 +118,11 @@ def compare(sbc, source, arguments, stdin, expected=None):
             got = run_x86.execute_exe(exe, STEPS, stdin=stdin)
         except run_x86.ExecutionError as e:
             got = e
+        if isinstance(want, run_x86.ExecutionError) and want.kind == "memory":
+            # The text reached outside the memory its runner maps (an element
+            # beyond its array's data, say), which DOS gives the executable:
+            # what happens there is the program's own affair.
+            return []
         if isinstance(want, run_x86.ExecutionError) or isinstance(got, run_x86.ExecutionError):
             if type(want) is not type(got) or want.kind != got.kind or want.console != got.console:
                 return [f"the text's run: {want}; the executable's: {got}"]
@@ -157,13 +167,30 @@ def programs_of(path):
         yield case["name"], source, " ".join(case["sections"].get("arguments", [])).split(), b"", None
 
 
+def random_programs(count, seed):
+    """(name, source, arguments, stdin, expected) of random programs."""
+    import random
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "semantic"))
+    import run_semantic
+    rnd = random.Random(seed)
+    for k in range(count):
+        program = run_semantic.make_program(rnd, set())
+        yield f"random program {k + 1}", program.source(), [], b"", None
+        yield (f"random program {k + 1}, extended", program.source() + run_semantic.print_lines(program),
+               ["--extended"], b"", None)
+
+
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 3 or (sys.argv[2] == "--random" and len(sys.argv) != 5):
         raise SystemExit(__doc__)
     sbc = os.path.abspath(sys.argv[1])
     total = failed = 0
-    for path in sys.argv[2:]:
-        for name, source, arguments, stdin, expected in programs_of(path):
+    if sys.argv[2] == "--random":
+        sources = [("random", random_programs(int(sys.argv[3]), int(sys.argv[4])))]
+    else:
+        sources = [(path, programs_of(path)) for path in sys.argv[2:]]
+    for path, programs in sources:
+        for name, source, arguments, stdin, expected in programs:
             problems = compare(sbc, source, arguments, stdin, expected)
             if problems is None:
                 continue

@@ -501,6 +501,7 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None, stdin=b""):
 
 
 LOAD_SEGMENT = 0x1000   # where the MZ loader puts the image; the PSP is the 256 bytes before it
+CONVENTIONAL_TOP = 0xA0000
 
 
 class ExeResult:
@@ -536,7 +537,8 @@ def parse_mz(exe):
 def execute_exe(exe, max_steps=DEFAULT_STEPS, stdin=b""):
     """Loads an MZ executable as DOS does (a PSP at LOAD_SEGMENT - 10h, the
     image at LOAD_SEGMENT, every relocation given the load segment, CS:IP
-    and SS:SP from the header, ds = es = the PSP) and runs it to its
+    and SS:SP from the header, ds = es = the PSP, the memory up to A0000h
+    the program's) and runs it to its
     int 21h/4Ch; returns an ExeResult or raises ExecutionError."""
     if unicorn is None:
         raise ExecutionError("setup", "the Python module unicorn is missing (apt-get install python3-unicorn)")
@@ -550,7 +552,11 @@ def execute_exe(exe, max_steps=DEFAULT_STEPS, stdin=b""):
         image[at:at + 2] = value.to_bytes(2, "little")
     psp = (LOAD_SEGMENT - 0x10) * 16
     base = psp // PAGE * PAGE
-    size = page_up(psp - base + 0x100 + len(image) + header["min_alloc"] * 16)
+    # DOS gives the program all the memory it has (the linker's maximum
+    # allocation FFFFh): here every byte up to the top of conventional memory.
+    size = CONVENTIONAL_TOP - base
+    if psp + 0x100 + len(image) + header["min_alloc"] * 16 > CONVENTIONAL_TOP:
+        raise ExecutionError("memory", "the program needs more than the conventional memory")
     uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
     uc.mem_map(base, size, unicorn.UC_PROT_ALL)
     uc.mem_write(psp, b"\xCD\x20")

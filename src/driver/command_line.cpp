@@ -23,6 +23,9 @@ const std::string_view HELP_TEXT =
     "  --runnable             write a program that runs when assembled: the exit\n"
     "                         after the main program, jumps around procedures,\n"
     "                         far calls, each procedure's temporaries in its frame\n"
+    "  --exe                  write a DOS executable (MZ) instead of assembly text,\n"
+    "                         named as the output with .exe; implies --runnable;\n"
+    "                         l is not run\n"
     "  --extended             the extended dialect (implies --runnable): PRINT,\n"
     "                         INPUT, and numbers that take the type they meet\n"
     "  --diagnostics=gnu      report each error as FILE:LINE: error: MESSAGE and the\n"
@@ -86,6 +89,9 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
             line.runLinkCommand = false;
         } else if (argument == "--runnable") {
             line.outputMode = OUTPUT_RUNNABLE;
+        } else if (argument == "--exe") {
+            line.outputMode = OUTPUT_RUNNABLE;
+            line.executable = true;
         } else if (argument == "--extended") {
             line.outputMode = OUTPUT_RUNNABLE;
             line.extended = true;
@@ -107,14 +113,14 @@ CommandLine parseCommandLine(std::span<const char* const> arguments) {
     return line;
 }
 
-std::string outputNameFor(std::string_view sourceName) {
+std::string outputNameFor(std::string_view sourceName, std::string_view extension) {
     const size_t slash = sourceName.rfind('/');
     const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     const size_t dot = sourceName.rfind('.');
     // A dot that starts the name (".profile") or stands in a folder's name
     // begins no extension.
     if (dot != std::string_view::npos && dot > nameStart) sourceName = sourceName.substr(0, dot);
-    return concat(sourceName, ".asm");
+    return concat(sourceName, extension);
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {

@@ -26,6 +26,7 @@ struct CommandLine {
     std::string outputName;        // from -o; empty: the default name; "-": standard output
     bool runLinkCommand = true;    // false with -c
     OutputMode outputMode = OUTPUT_BARE;  // OUTPUT_RUNNABLE with --runnable or --extended
+    bool executable = false;       // --exe: write a DOS executable (implies --runnable), run no l
     bool extended = false;         // --extended: the extended dialect (PRINT, INPUT, typed numbers)
     DiagnosticStyle diagnosticStyle = DiagnosticStyle::CLASSIC;  // from --diagnostics=
     std::string problem;           // for WRONG_USAGE: what is wrong with the command line
@@ -37,7 +38,7 @@ CommandLine parseCommandLine(std::span<const char* const> arguments);
 
 // The output beside a source: its last extension replaced by ".asm", or
 // ".asm" added when its own name has none (prog.bas -> prog.asm).
-std::string outputNameFor(std::string_view sourceName);
+std::string outputNameFor(std::string_view sourceName, std::string_view extension = ".asm");
 
 // True when the two names are one file: the same text, or both existing as
 // the same file under different names.

@@ -125,7 +125,54 @@ void writeProgramTail() {
     writeOutputLine("END");
 }
 
+namespace {
+
+// Removes a regular file of that name (never a device or a link's target).
+void removeRegularFile(const std::string& name) {
+    struct stat status {};
+    if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
+}
+
+// sbc --exe: the source compiled into the assembler, and the executable
+// written only when all of it assembled. An error leaves no executable
+// under the output's name, neither a partial one nor an older one that
+// would seem to be the program's; a write that fails removes what was
+// written.
+void compileExecutable(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
+    const bool toStandardOutput = outputName == STANDARD_OUTPUT;
+    const std::string outputShown = toStandardOutput ? "standard output" : outputName;
+    std::vector<uint8_t> image;
+    try {
+        std::FILE* source = std::fopen(sourceName.c_str(), "rb");
+        if (source == nullptr) openFailed(sourceName, errno);
+        compileStreams(source, sourceName, nullptr, outputShown, shownName);
+        image = assembleExecutable();
+    } catch (...) {
+        if (!toStandardOutput) removeRegularFile(outputName);
+        throw;
+    }
+    std::FILE* output = toStandardOutput ? openStandardOutput() : openOutputFile(outputName);
+    if (output == nullptr) openFailed(outputShown, errno);
+    errno = 0;
+    bool written = std::fwrite(image.data(), 1, image.size(), output) == image.size() && std::fflush(output) == 0;
+    int error = errno;
+    if (std::fclose(output) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        if (!toStandardOutput) removeRegularFile(outputName);
+        reportFileError(concat("Error writing ", outputShown), error);
+    }
+}
+
+}  // namespace
+
 void compileFile(const std::string& sourceName, const std::string& outputName, const std::string& shownName) {
+    if (writer.executable) {
+        compileExecutable(sourceName, outputName, shownName);
+        return;
+    }
     // Standard output is taken before the source is opened, which could
     // otherwise be given its descriptor when standard output is closed.
     const bool toStandardOutput = outputName == STANDARD_OUTPUT;
@@ -187,7 +234,8 @@ int runCommand(const CommandLine& commandLine) {
     const bool bare = commandLine.sourceName.empty();
     const std::string sourceName = bare ? "tst.bas" : commandLine.sourceName;
     std::string outputName = commandLine.outputName;
-    if (outputName.empty()) outputName = bare ? "tst.asm" : outputNameFor(sourceName);
+    const std::string_view extension = commandLine.executable ? ".exe" : ".asm";
+    if (outputName.empty()) outputName = bare ? concat("tst", extension) : outputNameFor(sourceName, extension);
     const bool toStandardOutput = outputName == STANDARD_OUTPUT;
     if (!toStandardOutput && isSameFile(sourceName, outputName)) {
         return reportWrongUsage(concat("the output file would replace the source file '", sourceName, "'"));
@@ -195,6 +243,7 @@ int runCommand(const CommandLine& commandLine) {
     const bool gnu = commandLine.diagnosticStyle == DiagnosticStyle::GNU;
     setupCompilation();
     writer.mode = commandLine.outputMode;
+    writer.executable = commandLine.executable;
     if (commandLine.extended) enterExtendedVocabulary();
     diagnostics.style = commandLine.diagnosticStyle;
     // The gnu form is read by tools from standard error; assembly text on
@@ -202,7 +251,7 @@ int runCommand(const CommandLine& commandLine) {
     if (gnu || toStandardOutput) diagnostics.console = &std::cerr;
     diagnostics.waitForKey = !gnu && isatty(STDIN_FILENO) != 0;
     compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);
-    if (commandLine.runLinkCommand && !toStandardOutput) runExternalCommand(outputName);
+    if (commandLine.runLinkCommand && !commandLine.executable && !toStandardOutput) runExternalCommand(outputName);
     return 0;
 }
 

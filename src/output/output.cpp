@@ -34,6 +34,11 @@ constexpr size_t COMPOSED_LINE_ROOM = CODE_DIRECTIVE.size() + INDENT.size() + MA
 }
 
 void flushBuffer(bool reportFailure) {
+    if (writer.executable) {
+        writer.assembler.addText(std::string_view(outputBuffer.data(), writer.file.used));
+        writer.file.used = 0;
+        return;
+    }
     if (writer.file.file == nullptr || writer.file.failed) {
         writer.file.used = 0;
         return;
@@ -184,6 +189,15 @@ void closeOutput(bool reportFailure) {
     if (failed && reportFailure) writeFailed(error);
 }
 
+std::vector<uint8_t> assembleExecutable() {
+    flushBuffer(true);
+    try {
+        return executableImage(writer.assembler.finish());
+    } catch (const EncodeError& e) {
+        *diagnostics.console << "sbc: cannot encode " << e.what() << '\n';
+        reportInternalError(12400);
+    }
+}
 
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putPieces<true>(lead, &text, 1); }
 

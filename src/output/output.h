@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "encoder/encoder.h"
 #include "support/indices.h"
 #include "support/text.h"
 
@@ -47,6 +48,10 @@ struct OutputState {
     OutputMode mode = OUTPUT_BARE;   // set by the driver for the whole compilation
     Section section = SECTION_NONE;  // the section of the last line written
     Label labelCounter = NO_LABEL;   // the last label number handed out
+    // sbc --exe: the text goes to the assembler instead of a file, and
+    // becomes an executable at the end (assembleExecutable).
+    bool executable = false;
+    Assembler assembler;
 };
 // Part of the compilation state (driver/compilation.h).
 extern OutputState& writer;
@@ -58,6 +63,9 @@ void openOutput(std::FILE* file, std::string name);
 // Writes what is buffered and closes the file. With `reportFailure` a failed
 // write is a fatal error; without it (after another fatal error) it is not.
 void closeOutput(bool reportFailure);
+// sbc --exe: the executable of everything written. A line the assembler
+// refuses is an internal error of the compiler.
+std::vector<uint8_t> assembleExecutable();
 
 // The longest output line: assemblers read lines of a limited length only
 // (MASM itself 512 characters), and read what is beyond as code.

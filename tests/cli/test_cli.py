@@ -391,6 +391,46 @@ class Options(CliTest):
         self.assertEqual(self.files(), [])
 
 
+class Executable(CliTest):
+    """--exe writes a DOS executable under the output's name with .exe, runs
+    no l, and leaves no executable behind after an error."""
+
+    def test_names_and_no_l(self):
+        for args, output in ((["--exe"], "tst.exe"), (["--exe", "prog.bas"], "prog.exe"),
+                             (["sub/prog.v1.bas", "--exe"], "sub/prog.v1.exe"), (["--exe", "noext"], "noext.exe"),
+                             (["--exe", "--extended", "-o", "o.bin", "prog.bas"], "o.bin")):
+            with self.subTest(args=args):
+                for name in ("tst.bas", "prog.bas", "sub/prog.v1.bas", "noext"):
+                    self.write(name, GOOD)
+                r = self.sbc(*args)
+                self.assertEqual((r.status, r.out, r.err, r.l_args), (0, "", "", None))
+                exe = self.read(output)
+                self.assertEqual(exe[:2], b"MZ")
+                self.assertNotIn("tst.asm", self.files())
+                os.remove(os.path.join(self.dir, output))
+        r = self.sbc("--exe", "-o", "-", "prog.bas")
+        self.assertEqual((r.status, r.err), (0, ""))
+        self.assertEqual(r.out.encode("latin-1")[:2], b"MZ")
+
+    def test_error_leaves_no_executable(self):
+        self.write("prog.bas", BAD)
+        self.write("prog.exe", "an older program")
+        r = self.sbc("--exe", "prog.bas")
+        self.assertEqual((r.status, r.out, r.l_args),
+                         (1, "Error in file prog.bas at line 2 .\nX = B\nType mismatch.\n", None))
+        self.assertEqual(self.files(), ["prog.bas"])
+        self.write("prog.bas", GOOD)
+        r = self.sbc("--exe", "prog.bas", "-o", os.path.join("nowhere", "prog.exe"))
+        self.assertEqual((r.status, r.out), (1, "nowhere/prog.exe: No such file or directory\n"))
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_output_that_fills_up(self):
+        self.write("prog.bas", GOOD)
+        r = self.sbc("--exe", "prog.bas", "-o", "/dev/full")
+        self.assertEqual((r.status, r.out), (1, "Error writing /dev/full: No space left on device\n"))
+        self.assertTrue(os.path.exists("/dev/full"))
+
+
 class WrongCommandLine(CliTest):
     """A wrong command line is one line on standard error and status 2; nothing
     is read, written or run."""

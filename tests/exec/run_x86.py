@@ -500,6 +500,124 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None, stdin=b""):
     return Result(state["exit"], globals_, labels, dgroup, bytes(console.output), console.read)
 
 
+LOAD_SEGMENT = 0x1000   # where the MZ loader puts the image; the PSP is the 256 bytes before it
+CONVENTIONAL_TOP = 0xA0000
+
+
+class ExeResult:
+    """A run of an MZ executable that ended with int 21h function 4Ch."""
+
+    def __init__(self, exit_status, console, memory, base, ds):
+        self.exit_status = exit_status
+        self.console = console
+        self.memory = memory        # the mapped memory at the exit, from physical address base
+        self.base = base
+        self.ds = ds                # ds at the exit
+
+    def segment_bytes(self, segment, offset, count):
+        start = segment * 16 + offset - self.base
+        return self.memory[start:start + count]
+
+
+def parse_mz(exe):
+    """The header fields of an MZ file that a loader uses, checked."""
+    if len(exe) < 0x1C or exe[:2] != b"MZ":
+        raise ExecutionError("assemble", "no MZ header")
+    w = [int.from_bytes(exe[i:i + 2], "little") for i in range(2, 0x1C, 2)]
+    last, pages, count, header_paras, min_alloc, _max_alloc, ss, sp, _sum, ip, cs, table, _ = w
+    size = pages * 512 - ((512 - last) if last else 0)
+    if size != len(exe) or header_paras * 16 > size or table + 4 * count > header_paras * 16:
+        raise ExecutionError("assemble", f"the MZ header's sizes do not match the file's {len(exe)} bytes")
+    relocations = [(int.from_bytes(exe[table + 4 * i:table + 4 * i + 2], "little"),
+                    int.from_bytes(exe[table + 4 * i + 2:table + 4 * i + 4], "little")) for i in range(count)]
+    return {"image": exe[header_paras * 16:size], "min_alloc": min_alloc, "ss": ss, "sp": sp, "ip": ip,
+            "cs": cs, "relocations": relocations}
+
+
+def execute_exe(exe, max_steps=DEFAULT_STEPS, stdin=b""):
+    """Loads an MZ executable as DOS does (a PSP at LOAD_SEGMENT - 10h, the
+    image at LOAD_SEGMENT, every relocation given the load segment, CS:IP
+    and SS:SP from the header, ds = es = the PSP, the memory up to A0000h
+    the program's) and runs it to its
+    int 21h/4Ch; returns an ExeResult or raises ExecutionError."""
+    if unicorn is None:
+        raise ExecutionError("setup", "the Python module unicorn is missing (apt-get install python3-unicorn)")
+    header = parse_mz(exe)
+    image = bytearray(header["image"])
+    for offset, segment in header["relocations"]:
+        at = segment * 16 + offset
+        if at + 2 > len(image):
+            raise ExecutionError("assemble", f"a relocation at {segment:04X}:{offset:04X} lies outside the image")
+        value = (int.from_bytes(image[at:at + 2], "little") + LOAD_SEGMENT) & 0xFFFF
+        image[at:at + 2] = value.to_bytes(2, "little")
+    psp = (LOAD_SEGMENT - 0x10) * 16
+    base = psp // PAGE * PAGE
+    # DOS gives the program all the memory it has (the linker's maximum
+    # allocation FFFFh): here every byte up to the top of conventional memory.
+    size = CONVENTIONAL_TOP - base
+    if psp + 0x100 + len(image) + header["min_alloc"] * 16 > CONVENTIONAL_TOP:
+        raise ExecutionError("memory", "the program needs more than the conventional memory")
+    uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
+    uc.mem_map(base, size, unicorn.UC_PROT_ALL)
+    uc.mem_write(psp, b"\xCD\x20")
+    uc.mem_write(LOAD_SEGMENT * 16, bytes(image))
+    uc.reg_write(X86.UC_X86_REG_CS, LOAD_SEGMENT + header["cs"])
+    uc.reg_write(X86.UC_X86_REG_SS, LOAD_SEGMENT + header["ss"])
+    uc.reg_write(X86.UC_X86_REG_ESP, header["sp"])
+    uc.reg_write(X86.UC_X86_REG_DS, LOAD_SEGMENT - 0x10)
+    uc.reg_write(X86.UC_X86_REG_ES, LOAD_SEGMENT - 0x10)
+    for name, value in START_REGISTERS.items():
+        uc.reg_write(getattr(X86, "UC_X86_REG_" + name), value)
+    state = {"exit": None, "failure": None}
+    console = Console(stdin or b"")
+
+    def where():
+        return "%04X:%04X" % (uc.reg_read(X86.UC_X86_REG_CS), uc.reg_read(X86.UC_X86_REG_IP))
+
+    def fail(kind, message):
+        if state["failure"] is None:
+            state["failure"] = ExecutionError(kind, message)
+        uc.emu_stop()
+
+    def on_interrupt(uc_, number, _):
+        if number == 0x21:
+            ah = (uc.reg_read(X86.UC_X86_REG_AX) >> 8) & 0xFF
+            if ah == 0x4C:
+                state["exit"] = uc.reg_read(X86.UC_X86_REG_AX) & 0xFF
+                uc.emu_stop()
+                return
+            failure = dos_call(uc, ah, console, (base, base + size))
+            if failure is not None:
+                fail(failure[0], f"{failure[1]}, at {where()}")
+        elif number == 0:
+            fail("divide", f"divide error at {where()}")
+        elif number == 6:
+            fail("invalid", f"invalid instruction at {where()}")
+        else:
+            fail("interrupt", f"interrupt {number:02X}h at {where()}")
+
+    def on_unmapped(uc_, access, address, size_, value, _):
+        fail("memory", f"access of {size_} bytes at unmapped address {address:05X}h, at {where()}")
+        return False
+
+    uc.hook_add(unicorn.UC_HOOK_INTR, on_interrupt)
+    uc.hook_add(unicorn.UC_HOOK_MEM_READ_UNMAPPED | unicorn.UC_HOOK_MEM_WRITE_UNMAPPED
+                | unicorn.UC_HOOK_MEM_FETCH_UNMAPPED, on_unmapped)
+    try:
+        uc.emu_start((LOAD_SEGMENT + header["cs"]) * 16 + header["ip"], 0xFFFFFFFF, count=max_steps)
+    except unicorn.UcError as e:
+        if state["failure"] is None:
+            state["failure"] = ExecutionError("invalid" if e.errno == unicorn.UC_ERR_INSN_INVALID else "memory",
+                                              f"{e} at {where()}")
+    if state["exit"] is None and state["failure"] is None:
+        state["failure"] = ExecutionError("steps", f"no exit after {max_steps} instructions; stopped at {where()}")
+    if state["failure"] is not None:
+        state["failure"].console = bytes(console.output)
+        raise state["failure"]
+    return ExeResult(state["exit"], bytes(console.output), bytes(uc.mem_read(base, size)), base,
+                     uc.reg_read(X86.UC_X86_REG_DS))
+
+
 def run(text, max_steps=DEFAULT_STEPS, source="tst.asm", keep_dir=None, presets=None, stdin=b""):
     """Assembles and runs sbc output text with stdin (bytes) as its standard
     input; returns a Result or raises ExecutionError."""

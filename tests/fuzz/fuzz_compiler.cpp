@@ -4,7 +4,9 @@
 // result breaks the promise every run keeps: a run that succeeds printed no
 // error and wrote the whole program, a run that fails printed its error
 // last and left the program without its tail, and no run ends in an
-// internal error, which only a fault of the compiler can cause. Crashes,
+// internal error, which only a fault of the compiler can cause; and the
+// assembler of --exe takes every line of a runnable program that compiled
+// (a line it refuses is an internal error of --exe). Crashes,
 // hangs and sanitizer reports are caught by libFuzzer itself.
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "driver/compiler.h"
+#include "encoder/encoder.h"
 #include "output/output.h"
 #include "symbols/vocabulary.h"
 #include "error/diagnostics.h"
@@ -88,6 +91,15 @@ void compileAndCheck(const uint8_t* data, size_t size, bool extended) {
     if (status == 0) {
         check(lastError == lines.size(), "a successful run printed an error", console);
         check(complete, "a successful run did not write the whole program", console);
+        if (extended) {
+            sbc::Assembler assembler;
+            assembler.addText(program);
+            try {
+                check(sbc::executableImage(assembler.finish()).size() > 0x20, "an executable without its image", console);
+            } catch (const sbc::EncodeError& e) {
+                check(false, e.what(), program);
+            }
+        }
     } else {
         check(status == 1, "a failed run has a status other than 1", console);
         check(lastError < lines.size(), "a failed run printed no error", console);

@@ -24,6 +24,7 @@ import sys
 FOLDERS = [
     "support",      # text and number helpers
     "error",        # the diagnostics and the source position they show
+    "encoder",      # the assembler of sbc --exe: assembly text into a DOS executable
     "output",       # the output writer, labels and the runnable switch
     "symtest",      # the symbol table
     "symbols",      # the vocabulary and the entity tables

@@ -16,6 +16,7 @@ programs are also compiled under many limits on the address space, where
 memory runs out at every step of a run in turn.
 """
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -221,17 +222,25 @@ def run_limited(sbc, bin_dir, source, limit_kib):
 def run_address_limits(sbc, bin_dir):
     """Whatever the limit on memory, sbc ends with its output or with "Out of
     memory." and status 1, keeping the output written so far: never by a
-    signal. Too small a limit stops the program loader itself (status 127)."""
+    signal. Too small a limit stops the program loader itself (status 127),
+    and one smaller still leaves the kernel unable to map the program, which
+    dies by SIGSEGV before any of its code runs: the limits up to the first
+    one at which the loader runs are left out (where they end depends on the
+    size of the program file)."""
     problems = []
     for number_, source in enumerate(LIMITED_PROGRAMS, 1):
         whole, whole_asm, _ = run_limited(sbc, bin_dir, source, None)
         if whole.returncode != 0 or whole_asm is None:
             problems.append(f"program {number_} does not compile without a limit")
             continue
+        loader_ran = False
         for limit in range(2000, 12000, 16):
             proc, asm, ran_l = run_limited(sbc, bin_dir, source, limit)
             where = f"program {number_} limited to {limit} KiB"
             console = proc.stdout.decode("latin-1")
+            if not loader_ran and proc.returncode == -signal.SIGSEGV and not console and not proc.stderr:
+                continue  # the program could not even be mapped
+            loader_ran = True
             if proc.returncode == 127 and not console and asm is None:
                 continue  # the program loader could not start sbc at all
             if proc.returncode not in (0, 1):

@@ -533,7 +533,8 @@ class Install(CliTest):
             installed = f.read()
         with open(os.path.join(SOURCE_DIR, "docs", "sbc.1"), "rb") as f:
             self.assertEqual(installed, f.read())
-        self.assertTrue(os.path.exists(os.path.join(prefix, "share", "doc", "sbc", "language.md")))
+        for document in ("language.md", "running.md"):
+            self.assertTrue(os.path.exists(os.path.join(prefix, "share", "doc", "sbc", document)), document)
         self.write("tst.bas", GOOD)
         r = self.sbc("-c", program=program)
         self.assertEqual((r.status, r.out, r.err), (0, "", ""))

@@ -675,7 +675,15 @@ constexpr std::array<uint8_t, 18> STARTUP_BYTES = {
 
 }  // namespace
 
-void Assembler::addLine(std::string_view line) { lines_.emplace_back(line); }
+void Assembler::addLine(std::string_view line) {
+    // A comment says nothing to the assembler.
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == ';') return;
+    if (lines_.size() >= MAX_ASSEMBLED_LINES) {
+        throw ProgramTooLarge(static_cast<int32_t>(lines_.size()), "", "more lines than an executable can hold");
+    }
+    lines_.emplace_back(line);
+}
 
 void Assembler::addText(std::string_view text) {
     while (!text.empty()) {
@@ -686,7 +694,7 @@ void Assembler::addText(std::string_view text) {
         }
         pending_.append(text.substr(0, end));
         if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-        lines_.push_back(std::move(pending_));
+        addLine(pending_);
         pending_.clear();
         text.remove_prefix(end + 1);
     }
@@ -840,7 +848,7 @@ AssembledProgram Assembler::finish() {
             address += sizeOf(items[k]);
         }
         addressOfItem[items.size()] = address;
-        if (address > 0x10000) throw EncodeError(number, "", "more than 64 KB of code");
+        if (address > 0x10000) throw ProgramTooLarge(number, "", "more than 64 KB of code");
         changed = false;
         for (size_t k = 0; k < items.size(); ++k) {
             CodeItem& item = items[k];

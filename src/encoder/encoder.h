@@ -28,6 +28,19 @@ struct EncodeError : std::runtime_error {
     int32_t lineNumber;
 };
 
+// A program whose code or data does not fit the one segment each that an
+// executable of the medium model has: a fault of the program, not of the
+// lines.
+struct ProgramTooLarge : EncodeError {
+    using EncodeError::EncodeError;
+};
+
+// The most lines that can still make an executable: every instruction and
+// data line takes a byte at least, and the code and the data group each
+// hold 64 KB. Beyond it the program is too large, and the lines are not
+// kept, so that memory stays bounded however long the source.
+constexpr size_t MAX_ASSEMBLED_LINES = 2 * 0x10000;
+
 // The assembled program, before it is packed into the executable.
 struct AssembledProgram {
     std::vector<uint8_t> code;              // the code segment
@@ -45,7 +58,9 @@ public:
     // One line of text, without its line end.
     void addLine(std::string_view line);
     // Text of any length: split into lines at LF (a CR before it is dropped);
-    // an unfinished last line waits for the next piece.
+    // an unfinished last line waits for the next piece. Comment lines (the
+    // echo of the statements) are not kept; ProgramTooLarge past
+    // MAX_ASSEMBLED_LINES.
     void addText(std::string_view text);
     // Resolves the labels and encodes every line.
     AssembledProgram finish();

@@ -33,9 +33,19 @@ constexpr size_t COMPOSED_LINE_ROOM = CODE_DIRECTIVE.size() + INDENT.size() + MA
     reportFileError(concat("Error writing ", writer.file.name), error);
 }
 
+// A program larger than an executable can hold: an error of the program.
+[[noreturn]] void programTooLarge() {
+    reportError("Program too large for an executable: more than 64 KB of code.");
+}
+
 void flushBuffer(bool reportFailure) {
     if (writer.executable) {
-        writer.assembler.addText(std::string_view(outputBuffer.data(), writer.file.used));
+        try {
+            writer.assembler.addText(std::string_view(outputBuffer.data(), writer.file.used));
+        } catch (const ProgramTooLarge&) {
+            writer.file.used = 0;
+            programTooLarge();
+        }
         writer.file.used = 0;
         return;
     }
@@ -193,6 +203,8 @@ std::vector<uint8_t> assembleExecutable() {
     flushBuffer(true);
     try {
         return executableImage(writer.assembler.finish());
+    } catch (const ProgramTooLarge&) {
+        programTooLarge();
     } catch (const EncodeError& e) {
         *diagnostics.console << "sbc: cannot encode " << e.what() << '\n';
         reportInternalError(12400);

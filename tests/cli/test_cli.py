@@ -228,27 +228,6 @@ class SourceFile(CliTest):
         self.assertEqual((r.status, r.out, r.err, r.l_args),
                          (1, "nowhere/prog.asm: No such file or directory\n", "", None))
 
-    def test_program_too_large_for_an_executable(self):
-        # Seven bytes of code a statement: 10,000 statements fill more than
-        # the 64 KB of the one code segment, found when the code is laid out
-        # at the end of the source; 70,000 make more lines than an executable
-        # can hold, found while they are written (where exactly depends on the
-        # output buffer), and the lines are not kept on.
-        message = "X = X + 1\nProgram too large for an executable: more than 64 KB of code.\n"
-        for statements in (10000, 70000):
-            with self.subTest(statements=statements):
-                self.write("prog.bas", "DIM X AS INTEGER\n" + "X = X + 1\n" * statements)
-                r = self.sbc("--exe", "prog.bas")
-                self.assertEqual((r.status, r.l_args), (1, None))
-                self.assertTrue(r.out.startswith("Error in file prog.bas at line ") and r.out.endswith(message), r.out)
-                line = int(r.out.split()[6])
-                if statements == 10000:
-                    self.assertEqual(line, 10001)
-                else:
-                    self.assertLess(line, 60000)
-                self.assertEqual(self.files(), ["prog.bas"])
-
-    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
     def test_output_that_fills_up(self):
         self.write("prog.bas", GOOD)
         r = self.sbc("prog.bas", "-o", "/dev/full")

@@ -307,6 +307,18 @@ class Console:
         self.read = 0               # bytes of it read so far through 3Fh
 
 
+def dos_interrupt(uc, state, console, writable):
+    """An int 21h: function 4Ch ends the run with the status in al (in
+    state["exit"]); any other is a console function of dos_call. Returns
+    None, or the failure (kind, message) dos_call gives."""
+    ah = (uc.reg_read(X86.UC_X86_REG_AX) >> 8) & 0xFF
+    if ah == 0x4C:
+        state["exit"] = uc.reg_read(X86.UC_X86_REG_AX) & 0xFF
+        uc.emu_stop()
+        return None
+    return dos_call(uc, ah, console, writable)
+
+
 def dos_call(uc, ah, console, writable):
     """Carries out the console function ah of int 21h (02h, 09h, 3Fh on
     handle 0, 40h on handles 1 and 2). Returns None when it did, or the
@@ -426,12 +438,7 @@ def execute(image, max_steps=DEFAULT_STEPS, presets=None, stdin=b""):
         here = ip()
         software = here >= 2 and uc.mem_read(CODE_BASE + here - 2, 2) == bytes([0xCD, number])
         if software and number == 0x21:
-            ah = (uc.reg_read(X86.UC_X86_REG_AX) >> 8) & 0xFF
-            if ah == 0x4C:
-                state["exit"] = uc.reg_read(X86.UC_X86_REG_AX) & 0xFF
-                uc.emu_stop()
-                return
-            failure = dos_call(uc, ah, console, (DATA_BASE, DATA_BASE + dgroup_mapped))
+            failure = dos_interrupt(uc, state, console, (DATA_BASE, DATA_BASE + dgroup_mapped))
             if failure is not None:
                 fail(failure[0], f"{failure[1]}, at {image.where(here - 2)}")
         elif software:
@@ -581,12 +588,7 @@ def execute_exe(exe, max_steps=DEFAULT_STEPS, stdin=b""):
 
     def on_interrupt(uc_, number, _):
         if number == 0x21:
-            ah = (uc.reg_read(X86.UC_X86_REG_AX) >> 8) & 0xFF
-            if ah == 0x4C:
-                state["exit"] = uc.reg_read(X86.UC_X86_REG_AX) & 0xFF
-                uc.emu_stop()
-                return
-            failure = dos_call(uc, ah, console, (base, base + size))
+            failure = dos_interrupt(uc, state, console, (base, base + size))
             if failure is not None:
                 fail(failure[0], f"{failure[1]}, at {where()}")
         elif number == 0:

@@ -13,7 +13,8 @@ namespace {
 // One routine: its code lines, its data lines, and the routines it goes on
 // into or calls.
 struct RoutineText {
-    std::span<const std::string_view> code;  // from its label on
+    std::string_view name;                    // its label, which a call names
+    std::span<const std::string_view> code;  // after its label
     std::span<const std::string_view> data;  // the variables and texts it uses
     int32_t dataBytes;                        // bytes the data takes
     std::span<const Routine> needs;           // routines it jumps or falls into, or calls
@@ -23,7 +24,6 @@ struct RoutineText {
 // -2147483648 stays itself under "neg" and is divided as the unsigned
 // 2147483648. PRINT_TEXT follows directly and writes the digits.
 constexpr std::string_view PRINT_NUMBER_CODE[] = {
-    "$PRINT_NUMBER:",
     "mov di,offset $NUMBER_TEXT",
     "add di, 11",
     "xor si,si",
@@ -54,17 +54,17 @@ constexpr std::string_view PRINT_NUMBER_CODE[] = {
 
 // $COLUMN counts the characters written since the last line end.
 constexpr std::string_view PRINT_TEXT_CODE[] = {
-    "$PRINT_TEXT:", "add $COLUMN,cx", "mov bx, 1", "mov ah,40h", "int 21h", "ret",
+    "add $COLUMN,cx", "mov bx, 1", "mov ah,40h", "int 21h", "ret",
 };
 
 // 14 - column MOD 14 blanks: at least one, at most 14.
 constexpr std::string_view PRINT_COMMA_CODE[] = {
-    "$PRINT_COMMA:", "mov ax,$COLUMN", "xor dx,dx", "mov cx, 14", "div cx", "sub cx,dx",
+    "mov ax,$COLUMN", "xor dx,dx", "mov cx, 14", "div cx", "sub cx,dx",
     "mov dx,offset $BLANKS", "jmp $PRINT_TEXT",
 };
 
 constexpr std::string_view PRINT_LINE_END_CODE[] = {
-    "$PRINT_LINE_END:", "mov $COLUMN, 0", "mov dx,offset $LINE_END", "mov cx, 2", "mov bx, 1", "mov ah,40h",
+    "mov $COLUMN, 0", "mov dx,offset $LINE_END", "mov cx, 2", "mov bx, 1", "mov ah,40h",
     "int 21h", "ret",
 };
 
@@ -80,7 +80,6 @@ constexpr std::string_view PRINT_LINE_END_CODE[] = {
 // past end" and status 1 (a last line without its line end counts). The
 // number is left in eax.
 constexpr std::string_view INPUT_NUMBER_CODE[] = {
-    "$INPUT_NUMBER:",
     "mov $INPUT_PROMPT,si",
     "mov $INPUT_PROMPT_LENGTH,cx",
     "mov $INPUT_SIZE,bl",
@@ -228,15 +227,12 @@ constexpr Routine NEEDS_TEXT_AND_LINE_END[] = {Routine::PRINT_TEXT, Routine::PRI
 
 // By Routine.
 constexpr RoutineText ROUTINES[] = {
-    {PRINT_NUMBER_CODE, PRINT_NUMBER_DATA, 11, NEEDS_TEXT},
-    {PRINT_TEXT_CODE, PRINT_TEXT_DATA, 2, {}},
-    {PRINT_COMMA_CODE, PRINT_COMMA_DATA, 14, NEEDS_TEXT},
-    {PRINT_LINE_END_CODE, PRINT_LINE_END_DATA, 2, NEEDS_TEXT},
-    {INPUT_NUMBER_CODE, INPUT_NUMBER_DATA, 2 + 2 + 1 + 1 + 4 + 4 + 2 + 15 + 14, NEEDS_TEXT_AND_LINE_END},
+    {"$PRINT_NUMBER", PRINT_NUMBER_CODE, PRINT_NUMBER_DATA, 11, NEEDS_TEXT},
+    {"$PRINT_TEXT", PRINT_TEXT_CODE, PRINT_TEXT_DATA, 2, {}},
+    {"$PRINT_COMMA", PRINT_COMMA_CODE, PRINT_COMMA_DATA, 14, NEEDS_TEXT},
+    {"$PRINT_LINE_END", PRINT_LINE_END_CODE, PRINT_LINE_END_DATA, 2, NEEDS_TEXT},
+    {"$INPUT_NUMBER", INPUT_NUMBER_CODE, INPUT_NUMBER_DATA, 2 + 2 + 1 + 1 + 4 + 4 + 2 + 15 + 14, NEEDS_TEXT_AND_LINE_END},
 };
-
-constexpr std::string_view ROUTINE_NAMES[] = {"$PRINT_NUMBER", "$PRINT_TEXT", "$PRINT_COMMA", "$PRINT_LINE_END",
-                                              "$INPUT_NUMBER"};
 
 bool& usedFlag(Routine routine) { return runtime.used[static_cast<size_t>(routine)]; }
 
@@ -255,7 +251,7 @@ constexpr size_t VALUES_PER_LINE = 60;
 
 void callRoutine(Routine routine) {
     noteUse(routine);
-    emitCode("call ", ROUTINE_NAMES[static_cast<size_t>(routine)]);
+    emitCode("call ", ROUTINES[static_cast<size_t>(routine)].name);
 }
 
 int16_t emitStringData(std::string_view text) {
@@ -284,6 +280,7 @@ void emitRuntimeRoutines() {
     // next one.
     for (size_t k = 0; k < static_cast<size_t>(Routine::COUNT); ++k) {
         if (!runtime.used[k]) continue;
+        emitCode(ROUTINES[k].name, ":");
         for (std::string_view line : ROUTINES[k].code) emitCodeLine(line);
     }
     for (size_t k = 0; k < static_cast<size_t>(Routine::COUNT); ++k) {

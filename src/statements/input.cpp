@@ -10,6 +10,7 @@
 #include "expressions/equation_compiler.h"
 #include "expressions/operands.h"
 #include "expressions/registers.h"
+#include "lexer/cursor.h"
 #include "lexer/tokenizer.h"
 #include "output/output.h"
 #include "statements/dim.h"
@@ -101,13 +102,11 @@ void compileInput() {
         start = stepIndex(start, 2);
     }
     if (start > last) reportError(NO_TARGET);
-    int32_t depth = 0;
-    for (TokenNumber t = start; t <= last; t = nextToken(t)) {
-        if (isKeywordToken(t, KEYWORD_OPEN_PAREN)) ++depth;
-        if (isKeywordToken(t, KEYWORD_CLOSE_PAREN)) --depth;
-        if (depth != 0 || !isKeywordToken(t, KEYWORD_COMMA)) continue;
-        inputTarget(prompt, start, previousToken(t));
-        start = nextToken(t);
+    // The targets are parted by the commas outside parentheses.
+    for (TokenNumber comma = findKeyword(KEYWORD_COMMA, start, SCAN_OUTSIDE_PARENTHESES); comma != NO_TOKEN_NUMBER;
+         comma = findKeyword(KEYWORD_COMMA, start, SCAN_OUTSIDE_PARENTHESES)) {
+        inputTarget(prompt, start, previousToken(comma));
+        start = nextToken(comma);
     }
     inputTarget(prompt, start, last);
 }

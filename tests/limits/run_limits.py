@@ -222,25 +222,27 @@ def run_limited(sbc, bin_dir, source, limit_kib):
 def run_address_limits(sbc, bin_dir):
     """Whatever the limit on memory, sbc ends with its output or with "Out of
     memory." and status 1, keeping the output written so far: never by a
-    signal. Too small a limit stops the program loader itself (status 127),
-    and one smaller still leaves the kernel unable to map the program, which
-    dies by SIGSEGV before any of its code runs: the limits up to the first
-    one at which the loader runs are left out (where they end depends on the
-    size of the program file)."""
+    signal. Too small a limit stops the C library's start-up before any of
+    sbc's code runs: a dynamic executable's loader ends with status 127, a
+    static executable's start-up with status 127 or by SIGSEGV, and the
+    kernel may not even map the program (SIGSEGV), all with no output. Such
+    runs are left out below the first limit at which sbc itself ends, with
+    its output, a message or status 0 or 1 (where that limit lies depends on
+    the size of the program file); from there on every run is checked."""
     problems = []
     for number_, source in enumerate(LIMITED_PROGRAMS, 1):
         whole, whole_asm, _ = run_limited(sbc, bin_dir, source, None)
         if whole.returncode != 0 or whole_asm is None:
             problems.append(f"program {number_} does not compile without a limit")
             continue
-        loader_ran = False
+        started = False
         for limit in range(2000, 12000, 16):
             proc, asm, ran_l = run_limited(sbc, bin_dir, source, limit)
             where = f"program {number_} limited to {limit} KiB"
             console = proc.stdout.decode("latin-1")
-            if not loader_ran and proc.returncode == -signal.SIGSEGV and not console and not proc.stderr:
-                continue  # the program could not even be mapped
-            loader_ran = True
+            if not started and proc.returncode in (127, -signal.SIGSEGV) and not console and asm is None:
+                continue  # sbc's code never ran
+            started = True
             if proc.returncode == 127 and not console and asm is None:
                 continue  # the program loader could not start sbc at all
             if proc.returncode not in (0, 1):

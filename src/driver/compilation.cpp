@@ -2,7 +2,8 @@
 
 namespace sbc {
 
-Compilation compilation;
+// Initialised as a constant, so that starting the program costs nothing for it.
+constinit Compilation compilation;
 
 DiagnosticsState& diagnostics = compilation.diagnostics;
 SourcePosition& sourcePosition = compilation.sourcePosition;

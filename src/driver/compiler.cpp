@@ -1,12 +1,14 @@
 #include "driver/compiler.h"
 #include "driver/compilation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -36,11 +38,32 @@ namespace sbc {
 
 namespace {
 
+// False when no folder of PATH holds anything named `name`, so that a
+// search of PATH for it cannot but fail. The search is the one the
+// spawning below makes (no PATH: /bin and /usr/bin; an empty entry: the
+// current folder); a name found, or any other answer than "no such file",
+// leaves the starting to it. Starting a process only to learn that there is
+// no command costs more than a small compilation.
+bool mayFindCommand(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = end == start ? "." : folders.substr(start, end - start);
+        struct stat found {};
+        if (stat((folder + "/" + name).c_str(), &found) == 0 || (errno != ENOENT && errno != ENOTDIR)) return true;
+        if (end == folders.size()) return false;
+        start = end + 1;
+    }
+}
+
 // Starts "l" with the output's name (l tst.asm) directly, found on PATH,
 // and waits for it. Its status is of no concern to the compiler, nor is a
 // failure to start it.
 void runExternalCommand(const std::string& outputName) {
     std::cout.flush();
+    if (!mayFindCommand("l")) return;
     std::string command = "l";
     std::string argument = outputName;
     char* argv[] = {command.data(), argument.data(), nullptr};
@@ -103,7 +126,9 @@ void setupCompilation() {
     // Files still open from an interrupted compilation are closed first.
     closeSource();
     closeOutput(false);
-    compilation = {};
+    // Made anew where it stands: no second state is built and copied over.
+    std::destroy_at(&compilation);
+    std::construct_at(&compilation);
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }

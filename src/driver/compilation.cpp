@@ -21,5 +21,6 @@ RuntimeState& runtime = compilation.runtime;
 StatementLoopState& statementLoop = compilation.statementLoop;
 GlobalDataState& globalData = compilation.globalData;
 ParserState& parser = compilation.parser;
+StageTimes& stageTimes = compilation.stageTimes;
 
 }  // namespace sbc

@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "statements/dim.h"
 #include "statements/statement_loop.h"
+#include "support/stage_times.h"
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
@@ -40,6 +41,7 @@ struct Compilation {
     RuntimeState runtime;
     StatementLoopState statementLoop;
     GlobalDataState globalData;
+    StageTimes stageTimes;
 };
 extern Compilation compilation;
 

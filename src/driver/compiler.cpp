@@ -27,6 +27,7 @@
 #include "output/runnable.h"
 #include "statements/dim.h"
 #include "statements/statement_loop.h"
+#include "support/stage_times.h"
 #include "support/text.h"
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
@@ -275,6 +276,7 @@ int runCommand(const CommandLine& commandLine) {
     // standard output must not be mixed with messages either.
     if (gnu || toStandardOutput) diagnostics.console = &std::cerr;
     diagnostics.waitForKey = !gnu && isatty(STDIN_FILENO) != 0;
+    const StageTimesReport stageTimesReport;
     compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);
     if (commandLine.runLinkCommand && !commandLine.executable && !toStandardOutput) runExternalCommand(outputName);
     return 0;

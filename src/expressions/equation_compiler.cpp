@@ -8,6 +8,7 @@
 #include "output/output.h"
 #include "output/runnable.h"
 #include "support/enums.h"
+#include "support/stage_times.h"
 #include "symbols/vocabulary.h"
 #include "support/text.h"
 
@@ -96,6 +97,7 @@ using enum EquationSource;
 // to trueLabel or falseLabel.
 void compileEquation(EquationMode mode, EquationSource source, TokenNumber start, TokenNumber end, Label trueLabel,
                      Label falseLabel) {
+    const StageScope stageScope(Stage::REDUCE);
     clearRegisterStates();
     if (source == PARSE_TOKENS) {
         parseEquation(start, end);

@@ -6,6 +6,7 @@
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"
 #include "support/enums.h"
+#include "support/stage_times.h"
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
 #include "symtest/symbol_table.h"
@@ -277,6 +278,7 @@ void parseList(RecordIndex parent) {
 }  // namespace
 
 void parseEquation(TokenNumber start, TokenNumber end) {
+    const StageScope stageScope(Stage::PARSE);
     clearEquationTable();
     parser = {};
     rec(ROOT_RECORD).prev = NO_RECORD;
@@ -287,6 +289,7 @@ void parseEquation(TokenNumber start, TokenNumber end) {
 }
 
 void normaliseOperators(RecordIndex list) {
+    const StageScope stageScope(Stage::PARSE);
     // After a change the walk resumes at the first record whose neighbours
     // changed (the records before it stay as they were): at p once pp is
     // gone, else at c.

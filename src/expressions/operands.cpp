@@ -7,6 +7,7 @@
 #include "lexer/tokenizer.h"
 #include "output/output.h"
 #include "output/runnable.h"
+#include "support/stage_times.h"
 #include "support/text.h"
 #include "symbols/entities.h"
 #include "symtest/symbol_table.h"
@@ -185,6 +186,7 @@ void writeProcedureLabel(TextWriter& out, FunctionId procedure) {
 }
 
 void writeOperandText(TextWriter& out, RecordIndex r) {
+    const StageScope stageScope(Stage::TEXT);
     const EquationRecord& e = rec(r);
     const int16_t entity = e.id < 0 ? int16_t{0} : e.id;
     switch (e.kind) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error/diagnostics.h"
+#include "support/stage_times.h"
 #include "support/text.h"
 #include "symbols/vocabulary.h"
 
@@ -351,6 +352,7 @@ void closeSource() {
 }
 
 void readStatement() {
+    const StageScope stageScope(Stage::READ);
     GatheredText& gathered = reader.gathered;
     bool continuation = false;
     for (;;) {

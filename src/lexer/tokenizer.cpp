@@ -5,6 +5,7 @@
 
 #include "error/diagnostics.h"
 #include "support/enums.h"
+#include "support/stage_times.h"
 #include "support/text.h"
 #include "symbols/entities.h"
 #include "symbols/vocabulary.h"
@@ -57,6 +58,7 @@ bool isKeywordToken(TokenNumber token, KeywordId keyword) {
 }
 
 void tokenizeStatement() {
+    const StageScope stageScope(Stage::TOKENIZE);
     // Only the records of the previous statement can be set: every later one
     // is still zero.
     const auto previous = std::min(static_cast<size_t>(tokenizer.count) + 1, tokenizer.tokens.size() - 1);

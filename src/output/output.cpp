@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "error/diagnostics.h"
+#include "support/stage_times.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -39,6 +40,7 @@ constexpr size_t COMPOSED_LINE_ROOM = CODE_DIRECTIVE.size() + INDENT.size() + MA
 }
 
 void flushBuffer(bool reportFailure) {
+    const StageScope stageScope(Stage::WRITE);
     if (writer.executable) {
         try {
             writer.assembler.addText(std::string_view(outputBuffer.data(), writer.file.used));
@@ -138,6 +140,7 @@ template <bool lower>
 // choice of case is made at compile time.
 template <bool lower>
 void putPieces(std::string_view lead, const std::string_view* pieces, size_t count) {
+    const StageScope stageScope(Stage::TEXT);
     size_t length = lead.size() + 2;
     for (size_t i = 0; i < count; ++i) length += pieces[i].size();
     char* out = room(length);
@@ -169,6 +172,7 @@ void enterCodeSection() {
 
 // "jmp @12" and the like: `lead` and the label's name, without a string.
 void emitLabelLine(std::string_view lead, Label label, std::string_view tail) {
+    const StageScope stageScope(Stage::TEXT);
     TextWriter line = beginCodeLine();
     line.append(lead);
     writeLabelName(line, label);
@@ -214,6 +218,7 @@ std::vector<uint8_t> assembleExecutable() {
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putPieces<true>(lead, &text, 1); }
 
 void writeStatementEcho(std::string_view statement) {
+    const StageScope stageScope(Stage::TEXT);
     // The empty line and the first comment line go out in one piece: the
     // first line's end leads the second.
     std::string_view lead = "\r\n;";
@@ -243,6 +248,7 @@ TextWriter beginCodeLine() {
 }
 
 void endCodeLine(const TextWriter& line) {
+    const StageScope stageScope(Stage::TEXT);
     const std::string_view text = line.view();
     if (text.data() == spareLine.data()) {
         emitCodeLine(text);

@@ -2,8 +2,13 @@
 
 namespace sbc {
 
-// Initialised as a constant, so that starting the program costs nothing for it.
-constinit Compilation compilation;
+// Initialised as a constant where the compiler can evaluate the library's
+// string constructors so (the build checks), so that starting the program
+// costs nothing for it.
+#ifdef SBC_CONSTANT_STATE
+constinit
+#endif
+    Compilation compilation;
 
 DiagnosticsState& diagnostics = compilation.diagnostics;
 SourcePosition& sourcePosition = compilation.sourcePosition;

@@ -73,14 +73,12 @@ public:
     StageTimesReport& operator=(const StageTimesReport&) = delete;
 };
 #else
-class StageScope {
+// Nothing: a scope that no one reads is expected, hence the attribute.
+class [[gnu::unused]] StageScope {
 public:
     explicit constexpr StageScope(Stage) {}
 };
-class StageTimesReport {
-public:
-    StageTimesReport() {}
-};
+class [[gnu::unused]] StageTimesReport {};
 #endif
 
 }  // namespace sbc

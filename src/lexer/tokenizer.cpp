@@ -50,6 +50,45 @@ void classifyDelimiter(std::string_view word, StatementToken& token) {
     if (token.tokenClass == CLASS_KEYWORD || token.tokenClass == CLASS_OPERATOR) known = token;
 }
 
+// The type of a decimal or hexadecimal number of value `value`: INTEGER,
+// and in the extended dialect LONG for one that no INTEGER holds.
+TypeId integerLiteralType(int32_t value) {
+    if (vocabulary.extended && (value < INT16_MIN || value > INT16_MAX)) return TYPE_LONG;
+    return TYPE_INTEGER;
+}
+
+// A word that is no symbol: a literal, or else unknown.
+void classifyUnnamedWord(std::string_view word, StatementToken& token) {
+    const TypeId kind = literalKind(word);
+    if (kind == TYPE_NONE) {
+        token.tokenClass = CLASS_UNKNOWN;
+        return;
+    }
+    token.tokenClass = CLASS_LITERAL;
+    token.value = literalValue(word);
+    token.typeId = kind == TYPE_INTEGER ? integerLiteralType(token.value) : kind;
+}
+
+// A word that starts with a digit, which no symbol does. One of digits only
+// is a decimal number, read here in one pass, as literalValue would read it;
+// any other goes the way of every literal.
+void classifyNumber(std::string_view word, StatementToken& token) {
+    // Once past the largest number the value is no longer added to: it
+    // stays too large, and cannot overflow.
+    uint64_t value = 0;
+    for (char c : word) {
+        if (!isDigit(c)) {
+            classifyUnnamedWord(word, token);
+            return;
+        }
+        if (value <= INT32_MAX) value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > INT32_MAX) reportError(std::string(word) + " : number too large");
+    token.tokenClass = CLASS_LITERAL;
+    token.value = static_cast<int32_t>(value);
+    token.typeId = integerLiteralType(token.value);
+}
+
 }  // namespace
 
 bool isKeywordToken(TokenNumber token, KeywordId keyword) {
@@ -84,6 +123,10 @@ void tokenizeStatement() {
             const size_t close = text.find('"', position + 1);
             end = close == std::string::npos ? length : close + 1;
             classifyWord(std::string_view(text.data() + position, end - position), symbolTable.currentScope, token);
+        } else if (isDigit(text[position])) {
+            // A number runs up to the next delimiter too; it is not hashed.
+            while (end < length && !delimiters[static_cast<unsigned char>(text[end])]) ++end;
+            classifyNumber(std::string_view(text.data() + position, end - position), token);
         } else {
             // Any other word runs up to the next delimiter; its hash is
             // summed as it is read.
@@ -136,18 +179,7 @@ void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, Stat
         }
         return;
     }
-    const TypeId kind = literalKind(word);
-    if (kind != TYPE_NONE) {
-        token.tokenClass = CLASS_LITERAL;
-        token.typeId = kind;
-        token.value = literalValue(word);
-        // In the extended dialect a number that no INTEGER holds is a LONG.
-        if (vocabulary.extended && kind == TYPE_INTEGER && (token.value < INT16_MIN || token.value > INT16_MAX)) {
-            token.typeId = TYPE_LONG;
-        }
-    } else {
-        token.tokenClass = CLASS_UNKNOWN;
-    }
+    classifyUnnamedWord(word, token);
 }
 
 TypeId literalKind(std::string_view word) {

@@ -37,6 +37,46 @@ TEST_F(LexerTest, LiteralsTooLargeForThirtyTwoBits) {
     }
 }
 
+// The tokenizer reads a word that starts with a digit as a number in one
+// pass of its own; it must classify every such word as literalKind and
+// literalValue do, and fail on the same ones.
+TEST_F(LexerTest, WordsThatStartWithADigit) {
+    struct Case {
+        const char* text;      // the statement; its third token is the word
+        bool extended;         // in the extended dialect
+        SymbolClass tokenClass;
+        TypeId typeId;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"X = 0", false, CLASS_LITERAL, TYPE_INTEGER, 0},
+        {"X=12+3", false, CLASS_LITERAL, TYPE_INTEGER, 12},
+        {"X = 2147483647", false, CLASS_LITERAL, TYPE_INTEGER, 2147483647},
+        {"X = 40000", false, CLASS_LITERAL, TYPE_INTEGER, 40000},
+        {"X = 32767", true, CLASS_LITERAL, TYPE_INTEGER, 32767},
+        {"X = 32768", true, CLASS_LITERAL, TYPE_LONG, 32768},
+        {"X = 0032767", true, CLASS_LITERAL, TYPE_INTEGER, 32767},
+        {"X = 12\"A\"", false, CLASS_LITERAL, TYPE_STRING, 0},
+        {"X = 12AB", false, CLASS_UNKNOWN, TYPE_NONE, 0},
+        // Too large for a number, but no number: no error.
+        {"X = 99999999999X", false, CLASS_UNKNOWN, TYPE_NONE, 0},
+    };
+    for (const Case& c : cases) {
+        vocabulary.extended = c.extended;
+        statement(c.text);
+        const StatementToken& word = tokenAt(TokenNumber{3});
+        EXPECT_EQ(word.tokenClass, c.tokenClass) << c.text;
+        EXPECT_EQ(word.typeId, c.typeId) << c.text;
+        EXPECT_EQ(word.value, c.value) << c.text;
+    }
+    vocabulary.extended = false;
+    for (const char* number : {"2147483648", "99999999999999999999999"}) {
+        consoleText.str("");
+        EXPECT_THROW(statement(std::string("X = ") + number + " + 1"), FatalError) << number;
+        EXPECT_NE(consoleText.str().find(std::string(number) + " : number too large\n"), std::string::npos) << number;
+    }
+}
+
 TEST_F(LexerTest, NameRules) {
     statement("DIM X AS INTEGER");
     for (const char* good : {"_X1", "A", "X_Y", "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ"}) {

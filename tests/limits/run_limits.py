@@ -253,7 +253,12 @@ def run_address_limits(sbc, bin_dir):
                 problems.append(f"{where}: a success that differs from the run without a limit")
             if asm is not None and not whole_asm.startswith(asm):
                 problems.append(f"{where}: the output kept is not the beginning of the whole output")
-            if proc.stderr:
+            # The stand-in l is a shell script: under a limit too small for
+            # the shell's own start-up it cannot run after sbc succeeded, and
+            # the shell's loader says so on standard error, where sbc itself
+            # writes nothing.
+            l_failed = proc.returncode == 0 and not ran_l
+            if proc.stderr and not l_failed:
                 problems.append(f"{where}: standard error {proc.stderr[-200:]!r}")
     return problems
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <spawn.h>
@@ -63,7 +62,8 @@ bool mayFindCommand(const std::string& name) {
 // and waits for it. Its status is of no concern to the compiler, nor is a
 // failure to start it.
 void runExternalCommand(const std::string& outputName) {
-    std::cout.flush();
+    // What the compiler wrote to standard output comes before what l writes.
+    std::fflush(stdout);
     if (!mayFindCommand("l")) return;
     std::string command = "l";
     std::string argument = outputName;
@@ -117,7 +117,7 @@ std::FILE* openOutputFile(const std::string& name) {
 
 // A wrong command line: one line on standard error, status 2.
 int reportWrongUsage(std::string_view problem) {
-    std::cerr << "sbc: " << problem << "; try 'sbc --help'\n";
+    Console::standardError() << "sbc: " << problem << "; try 'sbc --help'\n";
     return 2;
 }
 
@@ -250,8 +250,8 @@ namespace {
 // ends it with an exception.
 int runCommand(const CommandLine& commandLine) {
     switch (commandLine.action) {
-        case CommandAction::SHOW_HELP: std::cout << HELP_TEXT; return 0;
-        case CommandAction::SHOW_VERSION: std::cout << VERSION_TEXT; return 0;
+        case CommandAction::SHOW_HELP: Console() << HELP_TEXT; return 0;
+        case CommandAction::SHOW_VERSION: Console() << VERSION_TEXT; return 0;
         case CommandAction::WRONG_USAGE: return reportWrongUsage(commandLine.problem);
         case CommandAction::COMPILE: break;
     }
@@ -274,7 +274,7 @@ int runCommand(const CommandLine& commandLine) {
     diagnostics.style = commandLine.diagnosticStyle;
     // The gnu form is read by tools from standard error; assembly text on
     // standard output must not be mixed with messages either.
-    if (gnu || toStandardOutput) diagnostics.console = &std::cerr;
+    if (gnu || toStandardOutput) diagnostics.console = Console::standardError();
     diagnostics.waitForKey = !gnu && isatty(STDIN_FILENO) != 0;
     const StageTimesReport stageTimesReport;
     compileFile(sourceName, outputName, bare && !gnu ? upperCase(sourceName) : sourceName);

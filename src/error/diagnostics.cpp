@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string_view>
 #include <termios.h>
 #include <unistd.h>
@@ -25,20 +24,20 @@ int32_t wholeStatementLine() {
 
 // "FILE:LINE[:COLUMN]: severity: text".
 void gnuLine(SourceSpot spot, std::string_view severity, std::string_view text) {
-    *diagnostics.console << sourcePosition.fileName << ':' << spot.line;
-    if (spot.column > 0) *diagnostics.console << ':' << spot.column;
-    *diagnostics.console << ": " << severity << ": " << text << '\n';
+    diagnostics.console << sourcePosition.fileName << ':' << std::to_string(spot.line);
+    if (spot.column > 0) diagnostics.console << ':' << std::to_string(spot.column);
+    diagnostics.console << ": " << severity << ": " << text << '\n';
 }
 
 // The gnu form: "FILE:LINE[:COLUMN]: severity: message", then the statement.
 void gnuLines(SourceSpot spot, std::string_view severity, std::string_view message) {
     gnuLine(spot, severity, message);
-    *diagnostics.console << "  " << sourcePosition.currentStatement << '\n';
+    diagnostics.console << "  " << sourcePosition.currentStatement << '\n';
 }
 
 void locationLines(const std::string& lead) {
-    *diagnostics.console << lead << sourcePosition.fileName << " at line" << consoleNumber(sourcePosition.lineNumber)
-                         << ".\n" << sourcePosition.currentStatement << '\n';
+    diagnostics.console << lead << sourcePosition.fileName << " at line" << consoleNumber(sourcePosition.lineNumber)
+                        << ".\n" << sourcePosition.currentStatement << '\n';
 }
 
 // The compiler's source file of a check, from its source folder down:
@@ -50,7 +49,8 @@ std::string_view sourceFileName(std::string_view file) {
 
 // Waits for a single key press without needing Enter.
 void waitForKey() {
-    std::cout.flush();
+    // Whatever standard output still buffers is shown before the wait.
+    std::fflush(stdout);
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
     termios raw = saved;
@@ -90,9 +90,9 @@ void reportError(const Diagnostic& diagnostic) {
     } else {
         const std::string& message = diagnostic.message;
         locationLines("Error in file ");
-        *diagnostics.console << message << '\n';
+        diagnostics.console << message << '\n';
     }
-    diagnostics.console->flush();
+    diagnostics.console.flush();
     throw FatalError();
 }
 
@@ -101,15 +101,15 @@ void reportInternalError(int16_t number, const char* file, const char* function,
         gnuLines({wholeStatementLine(), 0}, "error", concat("internal error ", std::to_string(number), " (the check in ", function, " at ",
                                  sourceFileName(file), ":", std::to_string(line), ")"));
     } else {
-        *diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
+        diagnostics.console << "Error encountered !!  Error no :" << consoleNumber(number) << '\n';
     }
-    diagnostics.console->flush();
+    diagnostics.console.flush();
     throw FatalError();
 }
 
 void reportFileError(const std::string& what, int error) {
-    *diagnostics.console << what << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
-    diagnostics.console->flush();
+    diagnostics.console << what << ": " << std::strerror(error != 0 ? error : EIO) << '\n';
+    diagnostics.console.flush();
     throw FatalError();
 }
 
@@ -117,8 +117,8 @@ void reportOutOfMemory() noexcept {
     // A console that needs memory for the line and cannot get it stays
     // silent rather than ending the process.
     try {
-        *diagnostics.console << "Out of memory.\n";
-        diagnostics.console->flush();
+        diagnostics.console << "Out of memory.\n";
+        diagnostics.console.flush();
     } catch (...) {
     }
 }
@@ -128,9 +128,9 @@ void reportWarning(const std::string& message) {
         gnuLines({wholeStatementLine(), 0}, "warning", message);
     } else {
         locationLines("file ");
-        *diagnostics.console << "Warning: " << message << '\n';
+        diagnostics.console << "Warning: " << message << '\n';
     }
-    diagnostics.console->flush();
+    diagnostics.console.flush();
     if (diagnostics.waitForKey) waitForKey();
 }
 

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
+
+#include "error/console.h"
 
 namespace sbc {
 
@@ -27,7 +28,7 @@ enum class DiagnosticStyle : uint8_t {
 // Where the diagnostics go, how they look, and whether a warning waits for
 // a key press.
 struct DiagnosticsState {
-    std::ostream* console = &std::cout;  // standard output; standard error for the gnu form; tests use a buffer
+    Console console;                     // standard output; standard error for the gnu form and with -o -; tests use a buffer
     DiagnosticStyle style = DiagnosticStyle::CLASSIC;  // the form of errors and the warning
     bool waitForKey = false;             // a warning waits for a key press (console is a terminal)
 };

@@ -1,5 +1,4 @@
 #include <array>
-#include <ostream>
 #include <string>
 
 #include "error/diagnostics.h"
@@ -342,7 +341,7 @@ void normaliseOperators(RecordIndex list) {
 void traceFormula(RecordIndex list) {
     // The trace shows none of the records of the list: all that is left of
     // it is the line end after the whole formula.
-    if (list == ROOT_RECORD) *diagnostics.console << '\n';
+    if (list == ROOT_RECORD) diagnostics.console << '\n';
 }
 
 }  // namespace sbc

@@ -1,7 +1,5 @@
 #include "expressions/operands.h"
 
-#include <ostream>
-
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"
@@ -325,8 +323,8 @@ void bindRegister(Register n, RecordIndex r) {
 void releaseRegister(Register n) {
     if (!isRegisterNumber(n)) reportInternalError(1902);
     if (!state(n).holdsValue) {
-        *diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
-                 << "InUse=" << decimalText(state(n).inUse) << " \n";
+        diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
+                            << "InUse=" << decimalText(state(n).inUse) << " \n";
         // Unreachable: registers are released only after they were bound, and an
         // element's index only while it still holds the offset.
         reportInternalError(10335);

@@ -210,7 +210,7 @@ std::vector<uint8_t> assembleExecutable() {
     } catch (const ProgramTooLarge&) {
         programTooLarge();
     } catch (const EncodeError& e) {
-        *diagnostics.console << "sbc: cannot encode " << e.what() << '\n';
+        diagnostics.console << "sbc: cannot encode " << e.what() << '\n';
         reportInternalError(12400);
     }
 }

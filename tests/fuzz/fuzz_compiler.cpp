@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,19 +65,18 @@ void compileAndCheck(const uint8_t* data, size_t size, bool extended) {
     std::FILE* output = open_memstream(&outputText, &outputSize);
     if (source == nullptr || output == nullptr) std::abort();
 
-    std::ostringstream consoleText;
+    std::string console;
     const int status = sbc::exitStatusOf([&] {
         sbc::setupCompilation();
         if (extended) {
             sbc::writer.mode = sbc::OUTPUT_RUNNABLE;
             sbc::enterExtendedVocabulary();
         }
-        sbc::diagnostics.console = &consoleText;
+        sbc::diagnostics.console = sbc::Console(console);
         sbc::compileStreams(source, "tst.bas", output, "tst.asm", "TST.BAS");
         return 0;
     });
-    sbc::diagnostics.console = &std::cout;  // the buffer ends with this run
-    const std::string console = consoleText.str();
+    sbc::diagnostics.console = sbc::Console();  // the buffer ends with this run
     const std::string_view program(outputText, outputSize);
 
     const std::vector<std::string_view> lines = linesOf(console);

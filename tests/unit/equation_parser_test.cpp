@@ -118,7 +118,7 @@ TEST_F(EquationParserTest, RecordCapacity) {
     EXPECT_NO_THROW(parse(hundred));
     EXPECT_EQ(equation.top, LAST_RECORD);
     EXPECT_THROW(parse(hundred + " + 1"), FatalError);
-    EXPECT_NE(consoleText.str().find("Formula too complex.\n"), std::string::npos);
+    EXPECT_NE(consoleText.find("Formula too complex.\n"), std::string::npos);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ TEST_F(LexerTest, LiteralValuesAre32BitPatterns) {
 TEST_F(LexerTest, LiteralsTooLargeForThirtyTwoBits) {
     statement("X = 1");
     for (const char* word : {"2147483648", "99999999999999999999", "&H100000000"}) {
-        consoleText.str("");
+        consoleText.clear();
         EXPECT_THROW(literalValue(word), FatalError) << word;
-        EXPECT_NE(consoleText.str().find(std::string(word) + " : number too large\n"), std::string::npos);
+        EXPECT_NE(consoleText.find(std::string(word) + " : number too large\n"), std::string::npos);
     }
 }
 
@@ -71,9 +71,9 @@ TEST_F(LexerTest, WordsThatStartWithADigit) {
     }
     vocabulary.extended = false;
     for (const char* number : {"2147483648", "99999999999999999999999"}) {
-        consoleText.str("");
+        consoleText.clear();
         EXPECT_THROW(statement(std::string("X = ") + number + " + 1"), FatalError) << number;
-        EXPECT_NE(consoleText.str().find(std::string(number) + " : number too large\n"), std::string::npos) << number;
+        EXPECT_NE(consoleText.find(std::string(number) + " : number too large\n"), std::string::npos) << number;
     }
 }
 
@@ -91,9 +91,9 @@ TEST_F(LexerTest, NameRules) {
         {"$1_", "Illegal symbol name: $1_. $ is an illegal first character for a name."},
     };
     for (const auto& [name, message] : bad) {
-        consoleText.str("");
+        consoleText.clear();
         EXPECT_THROW(validateName(name), FatalError) << name;
-        EXPECT_EQ(consoleText.str(), "Error in file TST.BAS at line 0 .\nDIM X AS INTEGER\n" + message + "\n");
+        EXPECT_EQ(consoleText, "Error in file TST.BAS at line 0 .\nDIM X AS INTEGER\n" + message + "\n");
     }
 }
 
@@ -138,14 +138,14 @@ TEST_F(LexerTest, StatementOfTwoHundredTokensFitsAndOneMoreDoesNot) {
     EXPECT_NO_THROW(statement(text));
     EXPECT_EQ(tokenizer.count, 200);
     EXPECT_THROW(statement(text + " +"), FatalError);
-    EXPECT_NE(consoleText.str().find("Statement too complex: more than 200 tokens.\n"), std::string::npos);
+    EXPECT_NE(consoleText.find("Statement too complex: more than 200 tokens.\n"), std::string::npos);
 }
 
 TEST_F(LexerTest, CursorMessages) {
     statement("END X");
     advanceToken();
     EXPECT_THROW(expectToken(KEYWORD_SELECT), FatalError);
-    EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 26\n"), std::string::npos);
+    EXPECT_NE(consoleText.find("\nExpected:  of class 2 and id 26\n"), std::string::npos);
 
     statement("X");
     advanceToken();
@@ -153,12 +153,12 @@ TEST_F(LexerTest, CursorMessages) {
     EXPECT_FALSE(acceptToken(KEYWORD_THEN));
     EXPECT_EQ(cursor.position, TokenNumber{2});
     EXPECT_NO_THROW(expectEnd());
-    consoleText.str("");
+    consoleText.clear();
     EXPECT_THROW(expectMore(), FatalError);
-    EXPECT_NE(consoleText.str().find("\nUnexpected end of statement\n"), std::string::npos);
-    consoleText.str("");
+    EXPECT_NE(consoleText.find("\nUnexpected end of statement\n"), std::string::npos);
+    consoleText.clear();
     EXPECT_THROW(expectToken(KEYWORD_THEN), FatalError);
-    EXPECT_NE(consoleText.str().find("\nExpected:  of class 2 and id 8\n"), std::string::npos);
+    EXPECT_NE(consoleText.find("\nExpected:  of class 2 and id 8\n"), std::string::npos);
 }
 
 // The three ways of passing parentheses, each where it differs from the

@@ -70,13 +70,13 @@ namespace {
 // form; the classic form is the one line with the number.
 TEST_F(OutputTest, InternalErrorsNameTheirCheckInTheGnuForm) {
     EXPECT_THROW(pointerSizeText(3), FatalError);
-    EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
-    consoleText.str("");
+    EXPECT_EQ(consoleText, "Error encountered !!  Error no : 12343 \n");
+    consoleText.clear();
     diagnostics.style = DiagnosticStyle::GNU;
     sourcePosition.lineNumber = 7;
     sourcePosition.currentStatement = "X = 1";
     EXPECT_THROW(pointerSizeText(3), FatalError);
-    const std::string console = consoleText.str();
+    const std::string& console = consoleText;
     EXPECT_EQ(console.rfind("TST.BAS:7: error: internal error 12343 (the check in pointerSizeText at output/output.cpp:", 0), 0u)
         << console;
     EXPECT_TRUE(console.ends_with(")\n  X = 1\n")) << console;

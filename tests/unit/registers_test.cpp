@@ -56,14 +56,14 @@ TEST_F(RegistersTest, ByteHalvesHoldTwoValues) {
 
 TEST_F(RegistersTest, ReleasingARegisterThatHoldsNoValue) {
     EXPECT_THROW(releaseRegister(REG_CX), FatalError);
-    EXPECT_EQ(consoleText.str(), "RegNum= 3 \nInUse= 0 \nError encountered !!  Error no : 10335 \n");
-    consoleText.str("");
+    EXPECT_EQ(consoleText, "RegNum= 3 \nInUse= 0 \nError encountered !!  Error no : 10335 \n");
+    consoleText.clear();
     bindRegister(REG_EAX, value(1, TYPE_LONG));
     EXPECT_THROW(releaseRegister(REG_AX), FatalError);  // only blocked
-    EXPECT_EQ(consoleText.str(), "RegNum= 1 \nInUse=-1 \nError encountered !!  Error no : 10335 \n");
-    consoleText.str("");
+    EXPECT_EQ(consoleText, "RegNum= 1 \nInUse=-1 \nError encountered !!  Error no : 10335 \n");
+    consoleText.clear();
     EXPECT_THROW(releaseRegister(registerFromNumber(25)), FatalError);
-    EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 1902 \n");
+    EXPECT_EQ(consoleText, "Error encountered !!  Error no : 1902 \n");
 }
 
 TEST_F(RegistersTest, TheRootRecordCanOwnARegister) {
@@ -137,7 +137,7 @@ TEST_F(RegistersTest, OperandTexts) {
     const VariableId d = declareVariable("D", TYPE_DOUBLE);
     rec(RecordIndex{6}) = EquationRecord{KIND_VARIABLE, raw(d), TYPE_DOUBLE, NO_RECORD, NO_RECORD, ROOT_RECORD, ROOT_RECORD, 0, {}};
     EXPECT_THROW(operandText(RecordIndex{6}), FatalError);
-    EXPECT_EQ(consoleText.str(), "Error encountered !!  Error no : 12343 \n");
+    EXPECT_EQ(consoleText, "Error encountered !!  Error no : 12343 \n");
 }
 
 // The range an immediate number may have at each operand size: the signed
@@ -165,7 +165,7 @@ TEST_F(RegistersTest, NumberTextsAreCheckedAgainstTheirType) {
     EXPECT_EQ(operandText(RecordIndex{1}), " 100000");
     EXPECT_EQ(operandText(RecordIndex{2}), " 255");
     EXPECT_THROW(operandText(RecordIndex{3}), FatalError);
-    EXPECT_NE(consoleText.str().find("\nNumber too large for BYTE: -129.\n"), std::string::npos);
+    EXPECT_NE(consoleText.find("\nNumber too large for BYTE: -129.\n"), std::string::npos);
 }
 
 TEST(PowerOfTwo, Exponents) {
@@ -197,7 +197,7 @@ TEST_F(RegistersTest, SpillingGoesThroughARegisterOfTheValuesSize) {
     EXPECT_EQ(rec(RecordIndex{2}).id, 1);
     EXPECT_EQ(temporaryAreaSize(), 5);
     EXPECT_THROW(spillToTemporary(RecordIndex{3}), FatalError);
-    EXPECT_NE(consoleText.str().find("An operation on these different types is not allowed.\n"), std::string::npos);
+    EXPECT_NE(consoleText.find("An operation on these different types is not allowed.\n"), std::string::npos);
     EXPECT_EQ(output(),
               "  .CODE\n  mov al,_B\n  mov byte ptr[$_temp_data],al\n"
               "  mov eax,_L\n  mov dword ptr[$_temp_data+ 1],eax\n");

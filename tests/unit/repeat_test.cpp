@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,17 +118,17 @@ Result compileHere(const std::string& source, bool runnable, bool gnu) {
     char* text = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);
-    std::ostringstream console;
+    std::string console;
     const int status = exitStatusOf([&] {
         setupCompilation();
         if (runnable) writer.mode = OUTPUT_RUNNABLE;
         if (gnu) diagnostics.style = DiagnosticStyle::GNU;
-        diagnostics.console = &console;
+        diagnostics.console = Console(console);
         compileStreams(in, "tst.bas", out, "tst.asm", "tst.bas");
         return 0;
     });
-    diagnostics.console = &std::cout;
-    Result result{std::string(text, size), console.str(), status};
+    diagnostics.console = Console();
+    Result result{std::string(text, size), console, status};
     std::free(text);
     return result;
 }

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "driver/compiler.h"
@@ -23,7 +22,7 @@ class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setupCompilation();
-        diagnostics.console = &consoleText;
+        diagnostics.console = Console(consoleText);
         sourcePosition.fileName = "TST.BAS";
         memoryFile = open_memstream(&outputBuffer, &outputSize);
         openOutput(memoryFile, "tst.asm");
@@ -52,7 +51,7 @@ protected:
         return lines;
     }
 
-    std::ostringstream consoleText;
+    std::string consoleText;  // what the console showed
     char* outputBuffer = nullptr;
     size_t outputSize = 0;
     std::FILE* memoryFile = nullptr;

@@ -6,8 +6,10 @@
 # optimised build), TRAINING_SOURCE (the program), WORK (a scratch folder),
 # STAMP (written last, when the profile is in place).
 
-# A profile adds up over runs: the old one goes first.
-file(GLOB_RECURSE old_profiles "${TRAINING_OBJECTS}/*.gcda")
+# A profile adds up over runs: the old one goes first, that of every object
+# of the training build (its main program's too).
+get_filename_component(training_files "${TRAINING_OBJECTS}" DIRECTORY)
+file(GLOB_RECURSE old_profiles "${training_files}/*.gcda")
 if(old_profiles)
   file(REMOVE ${old_profiles})
 endif()

@@ -8,7 +8,6 @@
 #include "support/stage_times.h"
 #include "support/text.h"
 #include "symbols/entities.h"
-#include "symtest/symbol_table.h"
 
 namespace sbc {
 
@@ -180,35 +179,64 @@ void writeProcedureLabel(TextWriter& out, FunctionId procedure) {
     // declarations, which refuse one beyond the table; a register record only
     // from bindRegister, which checks its number.
     if (entity > MAX_FUNCTIONS) reportInternalError(4321);
-    out.append('_').append(symbolNameView(functionRecord(FunctionId{entity}).symbolSlot));
+    out.appendBlock(functionRecord(FunctionId{entity}).label);
 }
 
-void writeOperandText(TextWriter& out, RecordIndex r) {
-    const StageScope stageScope(Stage::TEXT);
+namespace {
+
+// The names of the registers by register number, as blocks: a name is
+// copied as one piece of four characters.
+constexpr auto REGISTER_TEXTS = [] {
+    std::array<BlockText<4>, REGISTER_COUNT + 1> texts{};
+    for (int16_t n = 1; n <= REGISTER_COUNT; ++n) texts[static_cast<size_t>(n)] = BlockText<4>::of(registerName(registerFromNumber(n)));
+    return texts;
+}();
+
+// The name of register record e.
+void writeRegisterText(TextWriter& out, const EquationRecord& e) {
+    if (!isRegisterNumber(registerFromNumber(e.id))) reportInternalError(4321);
+    out.appendBlock(REGISTER_TEXTS[static_cast<size_t>(e.id)]);
+}
+
+// A local or a parameter: its place in the frame, after the size prefix.
+// This and writeOtherOperandText are kept out of line: the texts of
+// registers and global variables, which nearly every operand has, then
+// take a short call that saves no registers.
+[[gnu::noinline]] void writeFrameVariableText(TextWriter& out, const VariableRecord& v, std::string_view prefix) {
+    switch (v.storage) {
+        case STORAGE_PARAMETER: out.append(prefix).append("[bp+").appendDecimal(v.frameOffset).append(']'); return;
+        case STORAGE_LOCAL: out.append(prefix).append("[bp-").appendDecimal(v.frameOffset).append(']'); return;
+        // Unreachable: a variable is given static, local or parameter storage
+        // as it is declared, before any expression can name it.
+        case STORAGE_STATIC_ARRAY: reportInternalError(23494);
+        case STORAGE_UNUSED_3: reportInternalError(23497);
+        case STORAGE_UNUSED_5: reportInternalError(23496);
+        default: reportInternalError(9375);
+    }
+}
+
+// Variable record e: a global variable is named by its data label, with no
+// size prefix; a local or a parameter by its place in the frame. The size
+// is that of the record's type, which in the extended dialect may be wider
+// than the variable's own; it is checked for every variable.
+void writeVariableText(TextWriter& out, const EquationRecord& e) {
+    const int16_t entity = e.id < 0 ? int16_t{0} : e.id;
+    if (entity > MAX_VARIABLES) reportInternalError(4321);
+    const std::string_view prefix = pointerSizeText(typeSize(e.typeId));
+    const VariableRecord& v = variableRecord(VariableId{entity});
+    if (v.storage == STORAGE_STATIC) {
+        out.appendBlock(v.label);
+    } else {
+        writeFrameVariableText(out, v, prefix);
+    }
+}
+
+// Every kind of operand but a register and a variable.
+[[gnu::noinline]] void writeOtherOperandText(TextWriter& out, RecordIndex r) {
     const EquationRecord& e = rec(r);
     const int16_t entity = e.id < 0 ? int16_t{0} : e.id;
     switch (e.kind) {
         case KIND_FUNCTION: writeProcedureLabel(out, FunctionId{e.id}); return;
-        case KIND_VARIABLE: {
-            if (entity > MAX_VARIABLES) reportInternalError(4321);
-            const std::string_view prefix = pointerSizeText(typeSize(e.typeId));
-            const VariableRecord& v = variableRecord(VariableId{entity});
-            switch (v.storage) {
-                case STORAGE_PARAMETER:
-                    out.append(prefix).append("[bp+").appendDecimal(v.frameOffset).append(']');
-                    return;
-                case STORAGE_LOCAL:
-                    out.append(prefix).append("[bp-").appendDecimal(v.frameOffset).append(']');
-                    return;
-                case STORAGE_STATIC: out.append('_').append(symbolNameView(v.symbolSlot)); return;
-                // Unreachable: a variable is given static, local or parameter storage
-                // as it is declared, before any expression can name it.
-                case STORAGE_STATIC_ARRAY: reportInternalError(23494);
-                case STORAGE_UNUSED_3: reportInternalError(23497);
-                case STORAGE_UNUSED_5: reportInternalError(23496);
-                default: reportInternalError(9375);
-            }
-        }
         case KIND_ARRAY:
             if (entity > MAX_ARRAYS) reportInternalError(4321);
             writeElementOperandText(out, r);
@@ -217,14 +245,26 @@ void writeOperandText(TextWriter& out, RecordIndex r) {
             checkNumberFits(e.value, e.typeId);
             out.appendDecimal(e.value);
             return;
-        case KIND_REGISTER:
-            if (!isRegisterNumber(registerFromNumber(e.id))) reportInternalError(4321);
-            out.append(nameOf(registerFromNumber(e.id)));
-            return;
         case KIND_TEMPORARY: writeTemporaryOperandText(out, e.id, typeSize(e.typeId)); return;
         // Unreachable: constants are numbers once parsed, and an operator or a
         // SUB's call has no type and is refused before its text is asked for.
         default: reportInternalError(4321);
+    }
+}
+
+}  // namespace
+
+void writeOperandText(TextWriter& out, RecordIndex r) {
+    const StageScope stageScope(Stage::TEXT);
+    const EquationRecord& e = rec(r);
+    // Nearly every operand is a register or a variable: two tests, which
+    // the processor predicts far better than a jump through the kinds.
+    if (e.kind == KIND_REGISTER) {
+        writeRegisterText(out, e);
+    } else if (e.kind == KIND_VARIABLE) {
+        writeVariableText(out, e);
+    } else {
+        writeOtherOperandText(out, r);
     }
 }
 
@@ -240,7 +280,7 @@ void writeElementOperandText(TextWriter& out, RecordIndex r) {
     if (local) {
         out.append("[bp");
     } else {
-        out.append("[_").append(symbolNameView(a.symbolSlot));
+        out.append('[').appendBlock(a.label);
     }
     const RecordIndex index = e.first;
     // Unreachable: an element's offset is a number or sits in a register, and
@@ -249,7 +289,7 @@ void writeElementOperandText(TextWriter& out, RecordIndex r) {
     if (rec(index).kind == KIND_REGISTER) {
         const Register n = registerOf(index);
         if (n != REG_DI && n != REG_SI) reportInternalError(4321);
-        out.append('+').append(nameOf(n));
+        out.append('+').appendBlock(REGISTER_TEXTS[static_cast<size_t>(registerNumber(n))]);
     }
     if (local || e.value != 0) out.append('+').appendDecimal(e.value);
     out.append(']');

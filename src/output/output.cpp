@@ -247,23 +247,40 @@ TextWriter beginCodeLine() {
     return TextWriter(start, start + MAX_COMPOSED_LINE);
 }
 
-void endCodeLine(const TextWriter& line) {
-    const StageScope stageScope(Stage::TEXT);
-    const std::string_view text = line.view();
+namespace {
+
+// The rare ends of a composed line, out of line so that the common end
+// saves no registers: a line composed in the spare line is written as any
+// other line; a line that opens the code section moves up behind the
+// directive.
+[[gnu::noinline]] void endCodeLineAside(std::string_view text) {
     if (text.data() == spareLine.data()) {
         emitCodeLine(text);
         return;
     }
     char* start = outputBuffer.data() + writer.file.used;
-    if (writer.section != SECTION_CODE) {
-        // Rare: the line moves up behind the directive.
-        std::memmove(start + CODE_DIRECTIVE.size() + INDENT.size(), text.data(), text.size());
-        start = copyText(start, CODE_DIRECTIVE);
-        writer.section = SECTION_CODE;
-    }
+    std::memmove(start + CODE_DIRECTIVE.size() + INDENT.size(), text.data(), text.size());
+    start = copyText(start, CODE_DIRECTIVE);
+    writer.section = SECTION_CODE;
     char* out = copyText(start, INDENT) + text.size();
     out = copyText(out, LINE_END);
     writer.file.used = static_cast<size_t>(out - outputBuffer.data());
+}
+
+}  // namespace
+
+void endCodeLine(const TextWriter& line) {
+    const StageScope stageScope(Stage::TEXT);
+    const std::string_view text = line.view();
+    if (text.data() == spareLine.data() || writer.section != SECTION_CODE) {
+        endCodeLineAside(text);
+        return;
+    }
+    // The line stands in the buffer already, after the room for its indent.
+    char* start = outputBuffer.data() + writer.file.used;
+    copyText(start, INDENT);
+    copyText(start + INDENT.size() + text.size(), LINE_END);
+    writer.file.used += INDENT.size() + text.size() + LINE_END.size();
 }
 
 void emitDataLine(std::string_view text) {
@@ -291,15 +308,21 @@ void emitJump(Label label) { emitLabelLine("jmp ", label, {}); }
 
 void emitJumpTo(std::string_view mnemonic, Label label) { emitLabelLine(mnemonic, label, {}); }
 
+namespace {
+
+// The size prefixes of memory operands by size in bytes; empty for a size
+// that an operand cannot have.
+constexpr std::array<std::string_view, 5> POINTER_SIZE_TEXTS = {"", "byte ptr", "word ptr", "", "dword ptr"};
+
+}  // namespace
+
 std::string_view pointerSizeText(int32_t sizeInBytes) {
-    switch (sizeInBytes) {
-        case 1: return "byte ptr";
-        case 2: return "word ptr";
-        case 4: return "dword ptr";
-        // Unreachable from a program: every operand whose text is written has 1, 2
-        // or 4 bytes (a DOUBLE is refused before, with the message of different types).
-        default: reportInternalError(12343);
-    }
+    // Looked up rather than chosen by a switch: every memory operand asks.
+    const auto size = static_cast<uint32_t>(sizeInBytes);
+    // Unreachable from a program: every operand whose text is written has 1, 2
+    // or 4 bytes (a DOUBLE is refused before, with the message of different types).
+    if (size >= POINTER_SIZE_TEXTS.size() || POINTER_SIZE_TEXTS[size].empty()) reportInternalError(12343);
+    return POINTER_SIZE_TEXTS[size];
 }
 
 }  // namespace sbc

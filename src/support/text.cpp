@@ -1,5 +1,7 @@
 #include "support/text.h"
 
+#include <bit>
+
 namespace sbc {
 
 namespace {
@@ -26,18 +28,23 @@ constexpr std::array<uint64_t, 20> POWERS_OF_TEN = [] {
     return powers;
 }();
 
-}  // namespace
+// The number of decimal digits of `magnitude` (one for 0), without a loop.
+// A number of b binary digits lies between 2^(b-1) and 2^b, so its decimal
+// logarithm is near b * log10(2), and 1233 / 4096 is log10(2) to four
+// places: t = b * 1233 / 4096 is the number's decimal logarithm rounded
+// down, or one more than that, which the comparison with 10^t tells. The
+// number with its lowest bit set has the same count, 0 included.
+size_t decimalDigitCount(uint64_t magnitude) {
+    const uint64_t m = magnitude | 1u;
+    const auto t = static_cast<size_t>((std::bit_width(m) * 1233) >> 12);
+    return t + 1 - (m < POWERS_OF_TEN[t] ? 1 : 0);
+}
 
-size_t formatDecimal(int64_t n, char* out) {
-    // The magnitude as unsigned, so that the most negative number has one too.
-    uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    size_t length = 0;
-    if (n < 0) out[length++] = '-';
-    size_t digits = 1;
-    while (digits < POWERS_OF_TEN.size() && magnitude >= POWERS_OF_TEN[digits]) ++digits;
-    length += digits;
-    // The digits from the last one back, two at a time.
-    char* p = out + length;
+// Writes the digits of `magnitude` backwards, two at a time, so that the
+// last one stands just before `end`.
+template <typename Unsigned>
+void writeDigitsBefore(char* end, Unsigned magnitude) {
+    char* p = end;
     while (magnitude >= 100) {
         const size_t pair = 2 * static_cast<size_t>(magnitude % 100);
         magnitude /= 100;
@@ -51,8 +58,27 @@ size_t formatDecimal(int64_t n, char* out) {
     } else {
         *--p = static_cast<char>('0' + magnitude);
     }
+}
+
+}  // namespace
+
+size_t formatDecimal(int64_t n, char* out) {
+    // The magnitude as unsigned, so that the most negative number has one too.
+    const uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    size_t length = 0;
+    if (n < 0) out[length++] = '-';
+    length += decimalDigitCount(magnitude);
+    // Nearly every number (a label, an offset, an operand) fits 32 bits,
+    // which divide by 100 in fewer steps.
+    if (magnitude <= UINT32_MAX) {
+        writeDigitsBefore(out + length, static_cast<uint32_t>(magnitude));
+    } else {
+        writeDigitsBefore(out + length, magnitude);
+    }
     return length;
 }
+
+TextWriter& TextWriter::appendNearLimit(std::string_view piece) { return append(piece); }
 
 std::string decimalText(int64_t n) {
     char text[21];

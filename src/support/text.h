@@ -48,9 +48,42 @@ std::string consoleNumber(int32_t n);
     return out + n;
 }
 
+// A short text kept ready to be copied into lines, in a block of fixed
+// size: the characters of the text, zeros after them to the end of the
+// block, and the number of characters. A writer with room for the whole
+// block copies it as one piece of known size and then counts only the
+// text's characters (TextWriter::appendBlock), which takes no decision on
+// the text's length. The operand texts that every line repeats are kept
+// so: the register names, the data labels of the entities.
+template <size_t Capacity>
+struct BlockText {
+    static_assert(Capacity < 256, "the length is kept in one byte");
+    std::array<char, Capacity> chars{};  // the text, then zeros to the end of the block
+    uint8_t size = 0;                    // characters of the text
+
+    // `parts` joined; what goes beyond the block is dropped.
+    template <typename... Parts>
+    static constexpr BlockText of(const Parts&... parts) {
+        BlockText text;
+        (text.add(std::string_view(parts)), ...);
+        return text;
+    }
+    constexpr std::string_view view() const { return std::string_view(chars.data(), size); }
+
+private:
+    constexpr void add(std::string_view part) {
+        for (char c : part) {
+            if (size == Capacity) return;
+            chars[size++] = c;
+        }
+    }
+};
+
 // Writes a text piece by piece into a buffer that someone else owns, from
 // `start` up to `limit`. What would go beyond the limit is dropped (the
-// texts it is used for are bounded far below their buffers).
+// texts it is used for are bounded far below their buffers). The room
+// after the text written so far is the writer's own: appendBlock and
+// appendDigits may fill more of it than the text they add.
 class TextWriter {
 public:
     TextWriter(char* start, char* limit) : start_(start), out_(start), limit_(limit) {}
@@ -62,6 +95,15 @@ public:
     }
     TextWriter& append(char c) {
         if (out_ != limit_) *out_++ = c;
+        return *this;
+    }
+    // A block text: with room for its whole block, the block is copied
+    // whole and the end moves by the text's length only.
+    template <size_t Capacity>
+    [[gnu::always_inline]] TextWriter& appendBlock(const BlockText<Capacity>& text) {
+        if (static_cast<size_t>(limit_ - out_) < Capacity) return appendNearLimit(text.view());
+        std::memcpy(out_, text.chars.data(), Capacity);
+        out_ += text.size;
         return *this;
     }
     // The digits of n, after a minus sign when it is negative.
@@ -83,6 +125,9 @@ public:
     char* end() const { return out_; }
 
 private:
+    // append(piece) out of line, for the rare block that meets the limit:
+    // the copy that append inlines would make every caller larger.
+    TextWriter& appendNearLimit(std::string_view piece);
     // The longest text formatDecimal writes: a minus sign and 19 digits.
     static constexpr ptrdiff_t MAX_DECIMAL_LENGTH = 20;
     char* start_;  // the first character of the text

@@ -20,6 +20,10 @@ struct NewEntry {
     SymbolSlot slot;  // the name's slot in the symbol table
 };
 
+// The label "_" + name of the entity whose name is in `slot`, as the
+// symbol table holds the name.
+EntityLabel labelOf(SymbolSlot slot) { return EntityLabel::of("_", symbolNameView(slot)); }
+
 // The names the assembler gives a meaning of its own as the label "_" +
 // name: _DATA is the data segment of the medium model.
 constexpr std::string_view ASSEMBLER_NAMES[] = {"DATA"};
@@ -80,6 +84,7 @@ VariableId declareVariable(std::string_view name, TypeId typeId) {
     v.typeId = typeId;
     v.scope = symbolTable.currentScope;
     v.symbolSlot = e.slot;
+    v.label = labelOf(e.slot);
     return id;
 }
 
@@ -102,6 +107,7 @@ ArrayId declareArray(std::string_view name) {
     ArrayRecord& a = arrayRecord(id);
     a.scope = symbolTable.currentScope;
     a.symbolSlot = e.slot;
+    a.label = labelOf(e.slot);
     return id;
 }
 
@@ -112,6 +118,7 @@ FunctionId declareFunction(std::string_view name) {
     FunctionRecord& f = functionRecord(id);
     f.scope = symbolTable.currentScope;
     f.symbolSlot = e.slot;
+    f.label = labelOf(e.slot);
     f.argumentBytes = 0;
     return id;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/indices.h"
+#include "support/text.h"
 #include "symbols/vocabulary_ids.h"
 
 namespace sbc {
@@ -33,12 +34,20 @@ constexpr int16_t MAX_FUNCTIONS = 100;
 constexpr int16_t MAX_ARGUMENTS = 2000;
 constexpr int16_t MAX_TYPES = 200;
 
+// The data label of an entity, "_" and its name, made as the entity is
+// declared: the operand text of a global variable, the base of a global
+// array's elements, the name under which a procedure is defined and
+// called. A name has at most 40 characters, so the label fits the block of
+// 47 (with its length, 48 bytes).
+using EntityLabel = BlockText<47>;
+
 struct VariableRecord {
     TypeId typeId = TYPE_NONE;            // type of the value
     int16_t scope = 0;                    // scope it was declared in
     StorageKind storage = STORAGE_STATIC;  // where it lives
     int16_t frameOffset = 0;              // distance from bp, for a local or a parameter
     SymbolSlot symbolSlot{};              // its name in the symbol table
+    EntityLabel label;                    // its data label, the operand text while its storage is static
 };
 
 struct ConstantRecord {
@@ -56,6 +65,7 @@ struct ArrayRecord {
     int16_t dimensionCountOfArray = 0;     // number of subscripts
     int16_t firstDimension = 0;            // its first record in the dimension table
     SymbolSlot symbolSlot{};               // its name in the symbol table
+    EntityLabel label;                     // its data label, the base of its elements while it is global
 };
 
 struct DimensionRecord {
@@ -74,6 +84,7 @@ struct FunctionRecord {
     int16_t argumentBytes = 0;      // bytes its arguments take on the stack
     int16_t frameSize = 0;          // bytes its locals take below bp
     SymbolSlot symbolSlot{};        // its name in the symbol table
+    EntityLabel label;              // its code label, where it is defined and what calls name
 };
 
 struct ArgumentRecord {

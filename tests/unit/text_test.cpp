@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/text.h"
 
@@ -35,6 +38,47 @@ TEST(DecimalText, SignAndDigits) {
         operand.appendDecimal(c.value);
         EXPECT_EQ(operand.view(), c.text) << c.value;
     }
+}
+
+// The digits are counted without a loop and written in 32 bits when the
+// number fits: every count from 1 to 19 at both of its ends (the largest
+// 19-digit value is INT64_MAX's case above), and the numbers around 2^32,
+// must come out as the digits themselves.
+TEST(DecimalText, EveryDigitCount) {
+    std::vector<int64_t> values = {4294967295LL, 4294967296LL, 4294967396LL};
+    int64_t power = 1;  // 10^(digits - 1), the smallest number of `digits` digits
+    for (int digits = 1; digits <= 19; ++digits) {
+        values.push_back(power);
+        if (digits == 19) break;
+        values.push_back(power * 10 - 1);  // the largest
+        power *= 10;
+    }
+    for (int64_t n : values) {
+        char out[21];
+        EXPECT_EQ(std::string(out, formatDecimal(n, out)), std::to_string(n));
+        EXPECT_EQ(std::string(out, formatDecimal(-n, out)), std::to_string(-n));
+    }
+}
+
+// A block text is copied whole where the writer has room for the block, and
+// only as far as the limit where it has not; either way just its characters
+// count, and nothing beyond the limit is written.
+TEST(TextWriter, BlockTexts) {
+    constexpr auto name = BlockText<8>::of("_", "NAME");
+    EXPECT_EQ(name.view(), "_NAME");
+    EXPECT_EQ(BlockText<4>::of("toolong").view(), "tool");
+    char buffer[16];
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    TextWriter roomy(buffer, buffer + 16);
+    roomy.appendBlock(name).append(',').appendBlock(name);
+    EXPECT_EQ(roomy.view(), "_NAME,_NAME");
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    TextWriter tight(buffer, buffer + 7);
+    tight.append("ab").appendBlock(name);
+    EXPECT_EQ(tight.view(), "ab_NAME");
+    tight.appendBlock(name);
+    EXPECT_EQ(tight.view(), "ab_NAME");
+    EXPECT_EQ(buffer[7], '#');
 }
 
 // A writer keeps to its room: what would go beyond the limit is dropped,

@@ -129,13 +129,15 @@ void tokenizeStatement() {
             classifyNumber(std::string_view(text.data() + position, end - position), token);
         } else {
             // Any other word runs up to the next delimiter; its hash is
-            // summed as it is read.
+            // summed and its tail packed as it is read.
             uint32_t sum = nameSumTerm(1, text[position]);
+            uint64_t tail = nameTailStep(0, text[position]);
             for (; end < length && !delimiters[static_cast<unsigned char>(text[end])]; ++end) {
                 sum += nameSumTerm(static_cast<uint32_t>(end - position + 1), text[end]);
+                tail = nameTailStep(tail, text[end]);
             }
-            classifyHashedWord(std::string_view(text.data() + position, end - position), hashOfSum(sum),
-                               symbolTable.currentScope, token);
+            const NameKey key{std::string_view(text.data() + position, end - position), hashOfSum(sum), tail};
+            classifyKeyedWord(key, symbolTable.currentScope, token);
         }
         token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(end - position);
@@ -149,16 +151,16 @@ void tokenizeStatement() {
 }
 
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
-    classifyHashedWord(word, hashName(word), scope, token);
+    classifyKeyedWord(nameKey(word), scope, token);
 }
 
-void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, StatementToken& token) {
+void classifyKeyedWord(const NameKey& key, int16_t scope, StatementToken& token) {
+    const std::string_view word = key.name;
     // No symbol starts with a digit (a name starts with a letter or "_", and
     // so does every word of the vocabulary): a number is not looked up.
     const bool mayBeSymbol = word.empty() || !isDigit(word[0]);
-    for (int16_t level = mayBeSymbol ? scope : int16_t{-1}; level >= 0; --level) {
-        const SymbolSlot slot = findSymbol(word, level, hash);
-        if (slot == NO_SYMBOL) continue;
+    const SymbolSlot slot = mayBeSymbol ? findVisibleSymbol(key, scope) : NO_SYMBOL;
+    if (slot != NO_SYMBOL) {
         const SymbolEntry& entry = symbolEntry(slot);
         token.tokenClass = entry.symbolClass;
         token.id = entry.id;

@@ -43,8 +43,8 @@ extern TokenizerState& tokenizer;
 
 void tokenizeStatement();
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token);
-// The same for a word whose hash (hashName) is known.
-void classifyHashedWord(std::string_view word, int16_t hash, int16_t scope, StatementToken& token);
+// The same for a word whose key (nameKey) is known.
+void classifyKeyedWord(const NameKey& key, int16_t scope, StatementToken& token);
 // The type of a literal word: INTEGER, STRING, or none for no literal.
 TypeId literalKind(std::string_view word);
 // The value a literal word stands for; reports one that does not fit 32 bits.

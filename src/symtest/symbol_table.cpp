@@ -21,11 +21,17 @@ bool acceptedAsPrime(int32_t c) {
     return true;
 }
 
-// Names are short: a plain loop beats a call of memcmp.
-bool storedNameEquals(const SymbolEntry& entry, std::string_view name) {
-    if (static_cast<size_t>(entry.nameLength) != name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (entry.name[i] != name[i]) return false;
+// The characters before a name's last eight, which its tail does not hold.
+size_t charactersBeforeTail(size_t length) { return length > 8 ? length - 8 : 0; }
+
+// The stored name is the key's: same tail and length first (one test that
+// most other names fail), then the characters the tail does not cover.
+bool storedNameEquals(const SymbolEntry& entry, const NameKey& key) {
+    const uint64_t differences = (entry.tail ^ key.tail) | (static_cast<size_t>(entry.nameLength) ^ key.name.size());
+    if (differences != 0) return false;
+    const size_t before = charactersBeforeTail(key.name.size());
+    for (size_t i = 0; i < before; ++i) {
+        if (entry.name[i] != key.name[i]) return false;
     }
     return true;
 }
@@ -39,9 +45,30 @@ struct Probe {
     SymbolSlot current() const { return SymbolSlot{static_cast<int16_t>(slot)}; }
     void advance() {
         slot -= step;
-        if (slot < 0) slot += symbolTable.size;
+        slot = slot < 0 ? slot + symbolTable.size : slot;
     }
 };
+
+// Walks the probe sequence of `key` up to its first free slot and returns
+// the slot of the name in the highest scope from `lowest` to `highest`, the
+// first one along the sequence in that scope; NO_SYMBOL when there is none.
+// The walk ends early at a slot of scope `highest`, which nothing beats.
+SymbolSlot findInScopes(const NameKey& key, int16_t lowest, int16_t highest) {
+    SymbolSlot found = NO_SYMBOL;
+    int16_t foundScope = -1;
+    Probe probe(key.hash);
+    for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
+        const SymbolEntry& entry = symbolEntry(probe.current());
+        if (entry.inUse == 0) break;
+        if (!storedNameEquals(entry, key) || entry.scope < lowest || entry.scope > highest) continue;
+        if (entry.scope == highest) return probe.current();
+        if (entry.scope > foundScope) {
+            found = probe.current();
+            foundScope = entry.scope;
+        }
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -81,11 +108,12 @@ int32_t remainderBySize(uint32_t n) {
 }
 
 SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id) {
-    Probe probe(hashName(name));
+    const NameKey key = nameKey(name);
+    Probe probe(key.hash);
     for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
         SymbolEntry& entry = symbolEntry(probe.current());
         if (entry.inUse != 0) {
-            if (storedNameEquals(entry, name)) {
+            if (storedNameEquals(entry, key)) {
                 if (entry.scope == scope) {
                     reportError(concat("Symbol ", name, " already exists in this scope."));
                 }
@@ -101,6 +129,7 @@ SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbol
         entry.inUse = -1;
         for (size_t i = 0; i < name.size() && i < SYMBOL_NAME_LENGTH; ++i) entry.name[i] = name[i];
         entry.nameLength = static_cast<int16_t>(name.size() < SYMBOL_NAME_LENGTH ? name.size() : SYMBOL_NAME_LENGTH);
+        entry.tail = nameTail(std::string_view(entry.name.data(), static_cast<size_t>(entry.nameLength)));
         entry.scope = scope;
         entry.symbolClass = symbolClass;
         entry.id = id;
@@ -112,13 +141,20 @@ SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbol
 }
 
 SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash) {
-    Probe probe(hash);
-    for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
-        const SymbolEntry& entry = symbolEntry(probe.current());
-        if (entry.inUse == 0) return NO_SYMBOL;
-        if (entry.scope == scope && storedNameEquals(entry, name)) return probe.current();
-    }
-    return NO_SYMBOL;
+    return findInScopes(NameKey{name, hash, nameTail(name)}, scope, scope);
+}
+
+uint64_t nameTail(std::string_view name) {
+    uint64_t tail = 0;
+    for (char c : name) tail = nameTailStep(tail, c);
+    return tail;
+}
+
+NameKey nameKey(std::string_view name) { return NameKey{name, hashName(name), nameTail(name)}; }
+
+SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
+    if (scope < 0) return NO_SYMBOL;
+    return findInScopes(key, 0, scope);
 }
 
 void deleteSymbol(SymbolSlot slot) {

@@ -31,13 +31,17 @@ constexpr int32_t REQUESTED_SYMBOLS = 200;
 constexpr size_t SYMBOL_SLOTS = 420;
 constexpr size_t SYMBOL_NAME_LENGTH = 40;
 
+// One slot of the table. The fields a lookup reads on every slot it passes
+// (tail, length, use, scope) come first, so that they share the start of
+// the record.
 struct SymbolEntry {
-    std::array<char, SYMBOL_NAME_LENGTH> name{};  // the name, cut to 40 characters
+    uint64_t tail = 0;                            // nameTail of the stored name: a first filter for lookups
     int16_t nameLength = 0;                       // characters used in `name`
     int16_t inUse = 0;                            // -1 occupied, 0 free
     int16_t scope = 0;                            // 0 for the main program, 1 inside a procedure
     SymbolClass symbolClass = CLASS_NONE;         // what the name stands for
     int16_t id = 0;                               // vocabulary id or entity index, by class
+    std::array<char, SYMBOL_NAME_LENGTH> name{};  // the name, cut to 40 characters
 };
 
 struct SymbolTable {
@@ -65,6 +69,30 @@ int16_t hashOfSum(uint32_t sum);
 int32_t remainderBySize(uint32_t n);
 SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
 SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash);
+
+// The last eight characters of a name packed into a number, the last one in
+// the low byte; a shorter name is padded with zeros in front. Two names of
+// the same length are equal when their tails are and so are the characters
+// before their last eight, so a lookup compares one number in most slots it
+// passes and no characters at all for a name of up to eight. A caller that
+// reads the name character by character can pack it as it reads.
+inline uint64_t nameTailStep(uint64_t tail, char c) { return (tail << 8) | static_cast<unsigned char>(c); }
+uint64_t nameTail(std::string_view name);
+
+// A word to be looked up, with what a lookup computes of it once only.
+struct NameKey {
+    std::string_view name;  // the word's characters
+    int16_t hash = 0;       // hashName(name): where its probe sequence starts
+    uint64_t tail = 0;      // nameTail(name)
+};
+NameKey nameKey(std::string_view name);
+
+// The symbol `key` names as seen from scope `scope`: the one of the highest
+// scope from `scope` down to 0 that has the name, which is what findSymbol
+// would find first, trying each scope in turn. Every scope's search walks
+// the same probe sequence to the same free slot, so the sequence is walked
+// once for all of them.
+SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope);
 void deleteSymbol(SymbolSlot slot);
 std::string symbolName(SymbolSlot slot);
 // The same without a copy; valid until the slot is entered again.

@@ -82,5 +82,44 @@ TEST_F(SymbolTableTest, ScopesAndDeletion) {
     EXPECT_EQ(symbolName(global), "X");
 }
 
+// One walk of the probe sequence serves every scope: the name of the
+// highest scope wins wherever it stands along the sequence, and a scope
+// below 0 sees nothing.
+TEST_F(SymbolTableTest, VisibleSymbolIsTheInnermost) {
+    const SymbolSlot globalFirst = insertSymbol("X", 0, CLASS_VARIABLE, 1);
+    const SymbolSlot localAfter = insertSymbol("X", 1, CLASS_VARIABLE, 2);
+    const SymbolSlot localFirst = insertSymbol("Y", 1, CLASS_VARIABLE, 3);
+    const SymbolSlot globalAfter = insertSymbol("Y", 0, CLASS_VARIABLE, 4);
+    const SymbolSlot onlyLocal = insertSymbol("Z", 1, CLASS_VARIABLE, 5);
+    const struct {
+        const char* name;
+        int16_t scope;
+        SymbolSlot found;
+    } cases[] = {
+        {"X", 1, localAfter}, {"X", 0, globalFirst}, {"Y", 1, localFirst}, {"Y", 0, globalAfter},
+        {"Z", 1, onlyLocal},  {"Z", 0, NO_SYMBOL},   {"SUB", 1, findSymbol("SUB", 0, hashName("SUB"))},
+        {"X", -1, NO_SYMBOL}, {"W", 1, NO_SYMBOL},
+    };
+    for (const auto& c : cases) EXPECT_EQ(findVisibleSymbol(nameKey(c.name), c.scope), c.found) << c.name << c.scope;
+}
+
+// A lookup compares the last eight characters as one number: names that
+// differ before them, or only in their length, must still be told apart.
+TEST_F(SymbolTableTest, NamesAgreeingInTheirLastEightCharacters) {
+    const std::string names[] = {"ABCDEFGHIJ", "XBCDEFGHIJ", "BCDEFGHIJ", "CDEFGHIJ", std::string(39, 'Q') + "ABCDEFGHIJ"};
+    for (int16_t i = 0; i < 5; ++i) insertSymbol(names[i], 0, CLASS_VARIABLE, static_cast<int16_t>(i + 1));
+    for (int16_t i = 0; i < 5; ++i) {
+        const SymbolSlot slot = findVisibleSymbol(nameKey(names[i]), 0);
+        // A name past 40 characters is kept cut, and no word finds it.
+        if (names[i].size() > SYMBOL_NAME_LENGTH) {
+            EXPECT_EQ(slot, NO_SYMBOL);
+            continue;
+        }
+        ASSERT_NE(slot, NO_SYMBOL) << names[i];
+        EXPECT_EQ(symbolEntry(slot).id, i + 1) << names[i];
+    }
+    EXPECT_EQ(findVisibleSymbol(nameKey("BCDEFGHIJJ"), 0), NO_SYMBOL);
+}
+
 }  // namespace
 }  // namespace sbc

@@ -98,10 +98,11 @@ bool isKeywordToken(TokenNumber token, KeywordId keyword) {
 
 void tokenizeStatement() {
     const StageScope stageScope(Stage::TOKENIZE);
-    // Only the records of the previous statement can be set: every later one
-    // is still zero.
-    const auto previous = std::min(static_cast<size_t>(tokenizer.count) + 1, tokenizer.tokens.size() - 1);
-    std::fill_n(tokenizer.tokens.begin() + 1, previous, StatementToken{});
+    // Each token's record is cleared as it is filled in; the records of the
+    // previous statement beyond the last token are cleared at the end. A
+    // statement reported on the way may have used any record.
+    const int16_t previous = tokenizer.usedRecords;
+    tokenizer.usedRecords = MAX_TOKENS;
     tokenizer.count = 0;
     const std::string& text = sourcePosition.currentStatement;
     const size_t length = text.size();
@@ -112,6 +113,7 @@ void tokenizeStatement() {
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
         StatementToken& token = tokenToChange(TokenNumber{n});
+        token = StatementToken{};
         size_t end = position + 1;
         if (delimiters[static_cast<unsigned char>(text[position])] && text[position] != '"') {
             // A delimiter is a word of its own.
@@ -148,6 +150,10 @@ void tokenizeStatement() {
         position += text[position] == ' ' ? size_t{1} : size_t{0};
         while (text[position] == ' ') ++position;
     }
+    if (previous > n) {
+        std::fill(tokenizer.tokens.begin() + n + 1, tokenizer.tokens.begin() + previous + 1, StatementToken{});
+    }
+    tokenizer.usedRecords = n;
 }
 
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
@@ -242,6 +248,7 @@ void encloseTokens(TokenNumber first) {
         tokens[i].textLength = 0;
     }
     tokenizer.count = static_cast<int16_t>(count + 2);
+    tokenizer.usedRecords = std::max(tokenizer.usedRecords, tokenizer.count);
 }
 
 }  // namespace sbc

@@ -33,6 +33,11 @@ struct TokenizerState {
     // Tokens 1 to count; every record after the last token reads as zero.
     std::array<StatementToken, MAX_TOKENS + TOKEN_RESERVE> tokens{};
     int16_t count = 0;  // tokens in the current statement
+    // Records 1 to this one may hold a token, of this statement or an
+    // earlier one, and every later record is zero: tokenizing a statement
+    // clears only the records its own tokens left over. While a statement
+    // is tokenized it stands at the highest record a statement can use.
+    int16_t usedRecords = 0;
     // The classification of each delimiter character that names a keyword
     // or an operator, by character code, once it has been looked up; class
     // none until then.

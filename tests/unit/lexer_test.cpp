@@ -141,6 +141,34 @@ TEST_F(LexerTest, StatementOfTwoHundredTokensFitsAndOneMoreDoesNot) {
     EXPECT_NE(consoleText.find("Statement too complex: more than 200 tokens.\n"), std::string::npos);
 }
 
+// A statement clears only the records an earlier one left past its own
+// last token, also after a statement that was reported part way through.
+TEST_F(LexerTest, RecordsPastTheLastTokenReadAsZero) {
+    const auto restAreZero = [] {
+        for (size_t i = static_cast<size_t>(tokenizer.count) + 1; i < tokenizer.tokens.size(); ++i) {
+            const StatementToken& t = tokenizer.tokens[i];
+            if (t.tokenClass != CLASS_NONE || t.id != 0 || t.typeId != TYPE_NONE || t.value != 0 ||
+                t.textPosition != 0 || t.textLength != 0 || t.symbolSlot != SymbolSlot{}) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string many = "X";
+    for (int i = 1; i < 90; ++i) many += " + 7";
+    statement(many);
+    statement("X = 1");
+    EXPECT_TRUE(restAreZero());
+    EXPECT_THROW(statement(many + " + 99999999999"), FatalError);
+    statement("X");
+    EXPECT_EQ(tokenizer.count, 1);
+    EXPECT_TRUE(restAreZero());
+    statement("X = (1)");
+    encloseTokens(TokenNumber{3});
+    statement("X");
+    EXPECT_TRUE(restAreZero());
+}
+
 TEST_F(LexerTest, CursorMessages) {
     statement("END X");
     advanceToken();

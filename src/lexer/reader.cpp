@@ -243,6 +243,19 @@ bool gatheredMayStartRemark() {
     return true;
 }
 
+// True when the next character of the line settles that the joined text
+// starts no remark, and the character can go with a run: one that needs no
+// decision of scanPiece and is not the one "REM " needs next (a tab counts
+// as itself here, as in scanPiece). Almost every statement starts so; only
+// while the text may still start a remark.
+bool nextCharacterEndsRemark() {
+    const int next = peekCharacter();
+    if (next == EOF) return false;
+    const char c = static_cast<char>(next);
+    return RUN_CHARACTER[static_cast<unsigned char>(c)] != RUN_STOP &&
+           upperCaseLetter(c) != REMARK_START[reader.gathered.length];
+}
+
 // The whole joined text is a comment: it is dropped with the rest of the line.
 PieceEnd dropRemarkLine() {
     reader.gathered = {};
@@ -264,6 +277,9 @@ PieceEnd scanPiece() {
     const size_t pieceStart = gathered.length;
     bool mayBeRemark = gatheredMayStartRemark();
     if (mayBeRemark && gathered.length >= REMARK_START.size()) return dropRemarkLine();
+    // The first character would be taken one by one only to find that no
+    // remark starts; the run takes it as it would have been kept.
+    if (mayBeRemark && nextCharacterEndsRemark()) mayBeRemark = false;
     for (;;) {
         // Once the text can no longer start a remark, the characters that
         // need no decision are taken a run at a time.
@@ -328,11 +344,13 @@ size_t trimmedLength() {
 }
 
 // The first `length` characters of the gathered text (upper case already)
-// become the current statement; false when there are none.
+// become the current statement; false when there are none. The origins
+// change places rather than being copied: the reader's are set anew before
+// the next statement is gathered.
 bool takeStatement(size_t length) {
     if (length == 0) return false;
     sourcePosition.currentStatement.assign(statementBuffer.data(), length);
-    sourcePosition.origins = reader.origins;
+    sourcePosition.origins.swap(reader.origins);
     sourcePosition.statementLine = sourcePosition.lineNumber;
     return true;
 }

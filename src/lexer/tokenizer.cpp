@@ -20,19 +20,29 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUpperHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 
-// The characters of DELIMITERS, looked up by character code.
-constexpr std::array<bool, 256> DELIMITER_TABLE = [] {
-    std::array<bool, 256> table{};
-    for (char c : DELIMITERS) table[static_cast<unsigned char>(c)] = true;
+// What a character is to the tokenizer, at the start of a word and within
+// one. Every kind from KIND_DELIMITER on ends the word before it.
+enum CharacterKind : uint8_t {
+    KIND_NAME,       // starts a name (or any other word), and goes on with one
+    KIND_DIGIT,      // starts a number, and goes on with a name or number
+    KIND_DELIMITER,  // a word of its own (DELIMITERS)
+    KIND_STRING,     // the extended dialect's quote: starts a string
+};
+
+// The kind of each character, by character code, in the standard dialect.
+constexpr std::array<CharacterKind, 256> CHARACTER_KINDS = [] {
+    std::array<CharacterKind, 256> table{};
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = KIND_DIGIT;
+    for (char c : DELIMITERS) table[static_cast<unsigned char>(c)] = KIND_DELIMITER;
     return table;
 }();
 
 // The same with the extended dialect's ";", and its quote, which starts a
 // string of its own.
-constexpr std::array<bool, 256> EXTENDED_DELIMITER_TABLE = [] {
-    std::array<bool, 256> table = DELIMITER_TABLE;
-    table[static_cast<unsigned char>(';')] = true;
-    table[static_cast<unsigned char>('"')] = true;
+constexpr std::array<CharacterKind, 256> EXTENDED_CHARACTER_KINDS = [] {
+    std::array<CharacterKind, 256> table = CHARACTER_KINDS;
+    table[static_cast<unsigned char>(';')] = KIND_DELIMITER;
+    table[static_cast<unsigned char>('"')] = KIND_STRING;
     return table;
 }();
 
@@ -57,16 +67,25 @@ TypeId integerLiteralType(int32_t value) {
     return TYPE_INTEGER;
 }
 
+// Fills in what a word that is no symbol stands for: every field of its
+// token but the place of its text.
+void setUnnamed(StatementToken& token, SymbolClass tokenClass, TypeId typeId, int32_t value) {
+    token.tokenClass = tokenClass;
+    token.id = 0;
+    token.typeId = typeId;
+    token.value = value;
+    token.symbolSlot = SymbolSlot{};
+}
+
 // A word that is no symbol: a literal, or else unknown.
 void classifyUnnamedWord(std::string_view word, StatementToken& token) {
     const TypeId kind = literalKind(word);
     if (kind == TYPE_NONE) {
-        token.tokenClass = CLASS_UNKNOWN;
+        setUnnamed(token, CLASS_UNKNOWN, TYPE_NONE, 0);
         return;
     }
-    token.tokenClass = CLASS_LITERAL;
-    token.value = literalValue(word);
-    token.typeId = kind == TYPE_INTEGER ? integerLiteralType(token.value) : kind;
+    const int32_t value = literalValue(word);
+    setUnnamed(token, CLASS_LITERAL, kind == TYPE_INTEGER ? integerLiteralType(value) : kind, value);
 }
 
 // A word that starts with a digit, which no symbol does. One of digits only
@@ -84,9 +103,7 @@ void classifyNumber(std::string_view word, StatementToken& token) {
         if (value <= INT32_MAX) value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     if (value > INT32_MAX) reportError(std::string(word) + " : number too large");
-    token.tokenClass = CLASS_LITERAL;
-    token.value = static_cast<int32_t>(value);
-    token.typeId = integerLiteralType(token.value);
+    setUnnamed(token, CLASS_LITERAL, integerLiteralType(static_cast<int32_t>(value)), static_cast<int32_t>(value));
 }
 
 }  // namespace
@@ -98,43 +115,44 @@ bool isKeywordToken(TokenNumber token, KeywordId keyword) {
 
 void tokenizeStatement() {
     const StageScope stageScope(Stage::TOKENIZE);
-    // Each token's record is cleared as it is filled in; the records of the
-    // previous statement beyond the last token are cleared at the end. A
+    // Each token's record is filled in whole; the records of the previous
+    // statement beyond the last token are cleared at the end. A
     // statement reported on the way may have used any record.
     const int16_t previous = tokenizer.usedRecords;
     tokenizer.usedRecords = MAX_TOKENS;
     tokenizer.count = 0;
     const std::string& text = sourcePosition.currentStatement;
     const size_t length = text.size();
-    const std::array<bool, 256>& delimiters = vocabulary.extended ? EXTENDED_DELIMITER_TABLE : DELIMITER_TABLE;
+    const std::array<CharacterKind, 256>& kinds = vocabulary.extended ? EXTENDED_CHARACTER_KINDS : CHARACTER_KINDS;
     size_t position = 0;
     int16_t n = 0;
     while (position < length) {
         if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
         ++n;
+        // Every path fills in the whole record.
         StatementToken& token = tokenToChange(TokenNumber{n});
-        token = StatementToken{};
         size_t end = position + 1;
-        if (delimiters[static_cast<unsigned char>(text[position])] && text[position] != '"') {
+        const CharacterKind kind = kinds[static_cast<unsigned char>(text[position])];
+        if (kind == KIND_DELIMITER) {
             // A delimiter is a word of its own.
             classifyDelimiter(std::string_view(text.data() + position, 1), token);
-        } else if (text[position] == '"' && vocabulary.extended) {
+        } else if (kind == KIND_STRING) {
             // In the extended dialect a string runs to its closing quote,
             // blanks and delimiters included; the reader has made sure
             // that there is one.
             const size_t close = text.find('"', position + 1);
             end = close == std::string::npos ? length : close + 1;
             classifyWord(std::string_view(text.data() + position, end - position), symbolTable.currentScope, token);
-        } else if (isDigit(text[position])) {
+        } else if (kind == KIND_DIGIT) {
             // A number runs up to the next delimiter too; it is not hashed.
-            while (end < length && !delimiters[static_cast<unsigned char>(text[end])]) ++end;
+            while (end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER) ++end;
             classifyNumber(std::string_view(text.data() + position, end - position), token);
         } else {
             // Any other word runs up to the next delimiter; its hash is
             // summed and its tail packed as it is read.
             uint32_t sum = nameSumTerm(1, text[position]);
             uint64_t tail = nameTailStep(0, text[position]);
-            for (; end < length && !delimiters[static_cast<unsigned char>(text[end])]; ++end) {
+            for (; end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER; ++end) {
                 sum += nameSumTerm(static_cast<uint32_t>(end - position + 1), text[end]);
                 tail = nameTailStep(tail, text[end]);
             }

@@ -47,6 +47,8 @@ struct TokenizerState {
 extern TokenizerState& tokenizer;
 
 void tokenizeStatement();
+// Classifies `word` as seen from scope `scope`: fills in every field of
+// `token` but the place of its text (textPosition, textLength).
 void classifyWord(std::string_view word, int16_t scope, StatementToken& token);
 // The same for a word whose key (nameKey) is known.
 void classifyKeyedWord(const NameKey& key, int16_t scope, StatementToken& token);

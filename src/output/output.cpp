@@ -89,8 +89,8 @@ char* room(size_t n) {
     return outputBuffer.data() + writer.file.used;
 }
 
-// Every character in lower case, by character code: the statement echoed
-// before its code is lowered one character at a time.
+// Every character in lower case, by character code: a line longer than the
+// buffer is lowered one character at a time.
 constexpr std::array<char, 256> LOWER_CASE = [] {
     std::array<char, 256> table{};
     for (size_t i = 0; i < table.size(); ++i) {
@@ -102,27 +102,60 @@ constexpr std::array<char, 256> LOWER_CASE = [] {
 
 char toLower(char c) { return LOWER_CASE[static_cast<unsigned char>(c)]; }
 
+// The characters of `block` (of the width of Word) in lower case, all at
+// once: with x the characters less their top bits, x + 0x3F has a
+// character's top bit set from 'A' upwards and x + 0x25 from the character
+// after 'Z' upwards (neither sum carries into the next character). A
+// character between the two that has no top bit of its own is a capital
+// letter, and gets 0x20 added: its small letter.
+template <typename Word>
+constexpr Word lowerCaseWord(Word block) {
+    constexpr auto EACH = static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFF);  // one in every character
+    const auto x = static_cast<Word>(block & (0x7F * EACH));
+    const auto capitals = static_cast<Word>((x + 0x3F * EACH) & ~(x + 0x25 * EACH) & ~block & (0x80 * EACH));
+    return static_cast<Word>(block | capitals >> 2);
+}
+
+// Copies the characters at `in`, as many as Word has bytes, to `out` in
+// lower case.
+template <typename Word>
+[[gnu::always_inline]] inline void lowerBlock(char* out, const char* in) {
+    Word block;
+    std::memcpy(&block, in, sizeof block);
+    block = lowerCaseWord(block);
+    std::memcpy(out, &block, sizeof block);
+}
+
 // Copies `piece` to `out` in lower case and returns the end of the copy.
 // The echo of every statement goes through here, so the characters are
-// taken eight at a time: with x the eight characters less their top bits,
-// x + 0x3F has a character's top bit set from 'A' upwards and x + 0x25 from
-// the character after 'Z' upwards (neither sum carries into the next
-// character). A character between the two that has no top bit of its own
-// is a capital letter, and gets 0x20 added: its small letter.
+// lowered in blocks of a fixed size, as copyText copies them: a piece of
+// 16 characters or more in blocks of 16, the last of which ends with the
+// piece and may overlap the one before it (the overlap is read again from
+// the piece, and lowering a character twice changes nothing); a shorter
+// piece as two blocks of 8, 4 or 2 characters that overlap in the middle.
 char* copyLowerCase(char* out, std::string_view piece) {
-    constexpr uint64_t EACH = 0x0101010101010101u;  // one in every character
     const char* in = piece.data();
-    size_t n = piece.size();
-    for (; n >= 8; n -= 8, in += 8, out += 8) {
-        uint64_t block = 0;
-        std::memcpy(&block, in, 8);
-        const uint64_t x = block & (0x7F * EACH);
-        const uint64_t capitals = (x + 0x3F * EACH) & ~(x + 0x25 * EACH) & ~block & (0x80 * EACH);
-        block |= capitals >> 2;
-        std::memcpy(out, &block, 8);
+    const size_t n = piece.size();
+    if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) {
+            lowerBlock<uint64_t>(out + i, in + i);
+            lowerBlock<uint64_t>(out + i + 8, in + i + 8);
+        }
+        lowerBlock<uint64_t>(out + n - 16, in + n - 16);
+        lowerBlock<uint64_t>(out + n - 8, in + n - 8);
+    } else if (n >= 8) {
+        lowerBlock<uint64_t>(out, in);
+        lowerBlock<uint64_t>(out + n - 8, in + n - 8);
+    } else if (n >= 4) {
+        lowerBlock<uint32_t>(out, in);
+        lowerBlock<uint32_t>(out + n - 4, in + n - 4);
+    } else if (n >= 2) {
+        lowerBlock<uint16_t>(out, in);
+        lowerBlock<uint16_t>(out + n - 2, in + n - 2);
+    } else if (n == 1) {
+        *out = toLower(*in);
     }
-    for (; n > 0; --n) *out++ = toLower(*in++);
-    return out;
+    return out + n;
 }
 
 // Appends `piece` at `out`, in lower case with `lower`; returns the end.
@@ -170,14 +203,60 @@ void enterCodeSection() {
     }
 }
 
-// "jmp @12" and the like: `lead` and the label's name, without a string.
-void emitLabelLine(std::string_view lead, Label label, std::string_view tail) {
-    const StageScope stageScope(Stage::TEXT);
+// "jmp @12" and the like: `lead` and the label's name, composed as any
+// code line. The way of a label line that cannot be written straight into
+// the buffer (labelLineStart).
+[[gnu::noinline]] void composeLabelLine(std::string_view lead, Label label, std::string_view tail) {
     TextWriter line = beginCodeLine();
     line.append(lead);
     writeLabelName(line, label);
     line.append(tail);
     endCodeLine(line);
+}
+
+// The room a label line may take in the buffer: the indent, a mnemonic of
+// up to MAX_JUMP_MNEMONIC characters, "@", the ten digits of the largest
+// label number, and the block of its end.
+constexpr size_t MAX_JUMP_MNEMONIC = 8;
+constexpr size_t LABEL_LINE_ROOM = 32;
+static_assert(INDENT.size() + MAX_JUMP_MNEMONIC + 1 + 10 + 4 <= LABEL_LINE_ROOM);
+
+// Where the next label line starts in the buffer, when it can be written
+// there straight away: with room for the longest and the code section
+// open. Null otherwise, and the line is composed as any other.
+char* labelLineStart() {
+    if (outputBuffer.size() - writer.file.used < LABEL_LINE_ROOM || writer.section != SECTION_CODE) return nullptr;
+    return outputBuffer.data() + writer.file.used;
+}
+
+// What ends a label line after the number, as a block of four characters:
+// ":" and the line end after a label's own name, the line end after a jump's.
+constexpr auto LABEL_END = BlockText<4>::of(":\r\n");
+constexpr auto JUMP_END = BlockText<4>::of("\r\n");
+
+// Ends the label line whose text before the number (the indent, a
+// mnemonic and "@") ends at `out`: the label's number and `end`. The line
+// counts as written from here.
+void endLabelLine(char* out, Label label, const BlockText<4>& end) {
+    out = writeUnsignedDigits(out, static_cast<uint32_t>(raw(label)));
+    std::memcpy(out, end.chars.data(), end.chars.size());
+    writer.file.used = static_cast<size_t>(out + end.size - outputBuffer.data());
+}
+
+// A label line with a text before the number that is known in advance
+// (the indent, a mnemonic and "@"), as a block of eight characters.
+void emitLabelLine(const BlockText<8>& lead, Label label, const BlockText<4>& end) {
+    const StageScope stageScope(Stage::TEXT);
+    char* out = labelLineStart();
+    if (out == nullptr) {
+        // The composed line takes the mnemonic alone (the lead less the
+        // indent and "@") and what ends it before the line end.
+        const std::string_view mnemonic = lead.view().substr(INDENT.size(), lead.size - INDENT.size() - 1);
+        composeLabelLine(mnemonic, label, end.view().substr(0, end.size - LINE_END.size()));
+        return;
+    }
+    std::memcpy(out, lead.chars.data(), lead.chars.size());
+    endLabelLine(out + lead.size, label, end);
 }
 
 }  // namespace
@@ -217,17 +296,39 @@ std::vector<uint8_t> assembleExecutable() {
 
 void writeRawLowerCaseLine(std::string_view lead, std::string_view text) { putPieces<true>(lead, &text, 1); }
 
+namespace {
+
+// The most of a statement that one comment line of its echo holds, after
+// its ";".
+constexpr size_t ECHO_PART = MAX_OUTPUT_LINE - 1;
+static_assert(ECHO_PART + 5 <= OUTPUT_BUFFER_SIZE, "an echo line always has room in the buffer");
+
+// One line of an echo: `lead`, `part` in lower case and the line end. The
+// line is far shorter than the buffer, so room() always gives room for it;
+// inlined at both calls, so that the lead is copied as a text of known
+// length.
+[[gnu::always_inline]] inline void writeEchoLine(std::string_view lead, std::string_view part) {
+    char* out = room(lead.size() + part.size() + LINE_END.size());
+    out = copyText(out, lead);
+    out = copyLowerCase(out, part);
+    copyText(out, LINE_END);
+    writer.file.used += lead.size() + part.size() + LINE_END.size();
+}
+
+}  // namespace
+
 void writeStatementEcho(std::string_view statement) {
     const StageScope stageScope(Stage::TEXT);
     // The empty line and the first comment line go out in one piece: the
     // first line's end leads the second.
-    std::string_view lead = "\r\n;";
-    do {
-        const std::string_view part = statement.substr(0, MAX_OUTPUT_LINE - 1);
-        writeRawLowerCaseLine(lead, part);
+    std::string_view part = statement.substr(0, ECHO_PART);
+    writeEchoLine("\r\n;", part);
+    statement.remove_prefix(part.size());
+    while (!statement.empty()) {
+        part = statement.substr(0, ECHO_PART);
+        writeEchoLine(";", part);
         statement.remove_prefix(part.size());
-        lead = ";";
-    } while (!statement.empty());
+    }
 }
 
 void writeOutputLine(std::string_view text) { putPieces<false>("  ", &text, 1); }
@@ -302,11 +403,27 @@ void writeLabelName(TextWriter& out, Label label) { out.append('@').appendDigits
 
 std::string frameSizeName(FunctionId procedure) { return concat("@STACK", std::to_string(raw(procedure))); }
 
-void emitLabel(Label label) { emitLabelLine({}, label, ":"); }
+void emitLabel(Label label) {
+    constexpr auto lead = BlockText<8>::of(INDENT, "@");
+    emitLabelLine(lead, label, LABEL_END);
+}
 
-void emitJump(Label label) { emitLabelLine("jmp ", label, {}); }
+void emitJump(Label label) {
+    constexpr auto lead = BlockText<8>::of(INDENT, "jmp @");
+    emitLabelLine(lead, label, JUMP_END);
+}
 
-void emitJumpTo(std::string_view mnemonic, Label label) { emitLabelLine(mnemonic, label, {}); }
+void emitJumpTo(std::string_view mnemonic, Label label) {
+    const StageScope stageScope(Stage::TEXT);
+    char* out = labelLineStart();
+    if (out == nullptr || mnemonic.size() > MAX_JUMP_MNEMONIC) {
+        composeLabelLine(mnemonic, label, {});
+        return;
+    }
+    out = copyText(copyText(out, INDENT), mnemonic);
+    *out++ = '@';
+    endLabelLine(out, label, JUMP_END);
+}
 
 namespace {
 

@@ -1,18 +1,19 @@
 #include "support/text.h"
 
 #include <bit>
+#include <cstring>
 
 namespace sbc {
 
 namespace {
 
-// "00" to "99": the digits of a number are written two at a time.
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-    std::array<char, 200> pairs{};
-    for (size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
+// "00" to "99", each pair of digits as a number whose low byte is the
+// first digit and whose high byte the second: the digits of a number are
+// written two at a time, and eight of them are joined by shifts into one
+// number that holds their text, first character in its lowest byte.
+constexpr std::array<uint16_t, 100> DIGIT_PAIRS = [] {
+    std::array<uint16_t, 100> pairs{};
+    for (uint16_t i = 0; i < 100; ++i) pairs[i] = static_cast<uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
     return pairs;
 }();
 
@@ -41,23 +42,63 @@ size_t decimalDigitCount(uint64_t magnitude) {
 }
 
 // Writes the digits of `magnitude` backwards, two at a time, so that the
-// last one stands just before `end`.
-template <typename Unsigned>
-void writeDigitsBefore(char* end, Unsigned magnitude) {
+// last one stands just before `end`: the way for numbers of more than
+// eight digits.
+void writeDigitsBefore(char* end, uint64_t magnitude) {
     char* p = end;
     while (magnitude >= 100) {
-        const size_t pair = 2 * static_cast<size_t>(magnitude % 100);
+        const uint16_t pair = DIGIT_PAIRS[magnitude % 100];
         magnitude /= 100;
-        *--p = DIGIT_PAIRS[pair + 1];
-        *--p = DIGIT_PAIRS[pair];
+        *--p = static_cast<char>(pair >> 8);
+        *--p = static_cast<char>(pair & 0xFF);
     }
     if (magnitude >= 10) {
-        const size_t pair = 2 * static_cast<size_t>(magnitude);
-        *--p = DIGIT_PAIRS[pair + 1];
-        *--p = DIGIT_PAIRS[pair];
+        const uint16_t pair = DIGIT_PAIRS[magnitude];
+        *--p = static_cast<char>(pair >> 8);
+        *--p = static_cast<char>(pair & 0xFF);
     } else {
         *--p = static_cast<char>('0' + magnitude);
     }
+}
+
+// The text of the two digits of k (below 100), first digit in the lowest byte.
+uint64_t digitPair(uint32_t k) { return DIGIT_PAIRS[k]; }
+
+// Stores the eight characters of `text` (first character in the lowest
+// byte) at `out`.
+void storeText(char* out, uint64_t text) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &text, 8);
+    } else {
+        for (size_t i = 0; i < 8; ++i) out[i] = static_cast<char>(text >> (8 * i));
+    }
+}
+
+// Writes the `count` digits of `magnitude` (below 10^8, of `count` digits)
+// at `out`, without a decision: the four pairs of digits with their leading
+// zeros make eight characters, and shifting them by the bytes of the
+// leading zeros leaves the digits first. All eight characters are stored;
+// those after the digits are not part of the text.
+void writeEightDigits(char* out, uint32_t magnitude, size_t count) {
+    const uint32_t high = magnitude / 10000;
+    const uint32_t low = magnitude % 10000;
+    const uint64_t text = digitPair(high / 100) | digitPair(high % 100) << 16 | digitPair(low / 100) << 32 |
+                          digitPair(low % 100) << 48;
+    storeText(out, text >> (8 * (8 - count)));
+}
+
+// Writes the digits of `magnitude` at `out` (room for 20 characters, of
+// which those after the digits may be overwritten) and returns their count.
+size_t writeDigits(char* out, uint64_t magnitude) {
+    const size_t count = decimalDigitCount(magnitude);
+    // Nearly every number (a label, an offset, an operand) has at most
+    // eight digits.
+    if (magnitude < 100000000u) {
+        writeEightDigits(out, static_cast<uint32_t>(magnitude), count);
+    } else {
+        writeDigitsBefore(out + count, magnitude);
+    }
+    return count;
 }
 
 }  // namespace
@@ -67,16 +108,10 @@ size_t formatDecimal(int64_t n, char* out) {
     const uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
     size_t length = 0;
     if (n < 0) out[length++] = '-';
-    length += decimalDigitCount(magnitude);
-    // Nearly every number (a label, an offset, an operand) fits 32 bits,
-    // which divide by 100 in fewer steps.
-    if (magnitude <= UINT32_MAX) {
-        writeDigitsBefore(out + length, static_cast<uint32_t>(magnitude));
-    } else {
-        writeDigitsBefore(out + length, magnitude);
-    }
-    return length;
+    return length + writeDigits(out + length, magnitude);
 }
+
+char* writeUnsignedDigits(char* out, uint32_t n) { return out + writeDigits(out, n); }
 
 TextWriter& TextWriter::appendNearLimit(std::string_view piece) { return append(piece); }
 

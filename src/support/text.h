@@ -16,8 +16,14 @@ namespace sbc {
 std::string decimalText(int64_t n);
 
 // Writes the digits of n, after a minus sign when it is negative, to `out`
-// (room for 20 characters) and returns how many were written.
+// (room for 20 characters) and returns how many were written. The room
+// after them may be overwritten (see writeUnsignedDigits).
 size_t formatDecimal(int64_t n, char* out);
+
+// Writes the digits of n to `out` and returns their end. `out` has room
+// for 10 characters, and those after the digits may be overwritten: a
+// number of up to eight digits is stored as one block of eight characters.
+char* writeUnsignedDigits(char* out, uint32_t n);
 
 // A number as the console shows it: a sign position (blank or "-"), the
 // digits and one trailing blank.

@@ -24,6 +24,24 @@ TEST_F(OutputTest, EchoLowersCapitalsOnly) {
     EXPECT_EQ(output(), expected + "\n");
 }
 
+// A statement's echo is lowered by blocks of a size chosen by its length
+// (two that overlap for a short one, a last one that overlaps the one
+// before it for a long one): every length up to three blocks of 16, with
+// the characters around the capital letters at every position.
+TEST_F(OutputTest, EchoOfEveryShortLength) {
+    const std::string pattern = "@AZ[`az{Mm~ 0\x80\xC1\xDA_";
+    std::string expected;
+    for (size_t length = 0; length <= 48; ++length) {
+        std::string statement;
+        while (statement.size() < length) statement += pattern[(statement.size() * 7 + length) % pattern.size()];
+        writeStatementEcho(statement);
+        expected += "\n;";
+        for (char c : statement) expected += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        expected += "\n";
+    }
+    EXPECT_EQ(output(), expected);
+}
+
 // An echo continues on further comment lines after 499 characters of the
 // statement, so that no line is longer than 500; nothing is lost.
 TEST_F(OutputTest, LongEchoContinuesOnCommentLines) {

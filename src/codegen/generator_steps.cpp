@@ -30,13 +30,23 @@ void orderCommutativeOperands(RecordIndex& left, RecordIndex& right) {
     }
 }
 
+// Every generator passes the operator's own neighbours, which the record
+// store collapses in one step; other records take the steps one by one.
 void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right) {
+    if (left == rec(op).prev && right == rec(op).next) {
+        collapseBinaryOperation(op);
+        return;
+    }
     swapEquationRecords(left, op);
     removeEquationRecord(left);
     removeEquationRecord(right);
 }
 
 void finishUnaryOperation(RecordIndex op, RecordIndex operand) {
+    if (operand == rec(op).next) {
+        collapseUnaryOperation(op);
+        return;
+    }
     swapEquationRecords(operand, op);
     removeEquationRecord(operand);
 }

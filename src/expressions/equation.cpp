@@ -106,6 +106,26 @@ EquationRecord makeOperatorRecord(OperatorId id) {
     return r;
 }
 
+namespace {
+
+// Gives up what record x, whose contents are e, holds outside the table:
+// its register, or an element's address.
+void releaseHeld(RecordIndex x, const EquationRecord& e) {
+    if (e.kind == KIND_REGISTER) releaseRegister(registerFromNumber(e.id));
+    if (e.kind == KIND_ARRAY) releaseElementIndex(x);
+}
+
+// The link that names the record after `before` in the list of `owner`: the
+// list's first record when `before` is NO_RECORD, else before's successor.
+// Both records are looked up first, so that the choice is one of addresses.
+RecordIndex& successorLink(RecordIndex before, RecordIndex owner) {
+    EquationRecord& list = rec(owner);
+    EquationRecord& predecessor = linkTarget(before);
+    return before == NO_RECORD ? list.first : predecessor.next;
+}
+
+}  // namespace
+
 // Exchanges the contents of records a and b, which keep their places in
 // the lists; a register follows the value it holds.
 void swapEquationRecords(RecordIndex a, RecordIndex b) {
@@ -125,8 +145,7 @@ void swapEquationRecords(RecordIndex a, RecordIndex b) {
 
 void removeEquationRecord(RecordIndex x) {
     EquationRecord& e = rec(x);
-    if (e.kind == KIND_REGISTER) releaseRegister(registerOf(x));
-    if (e.kind == KIND_ARRAY) releaseElementIndex(x);
+    releaseHeld(x, e);
     e.kind = KIND_FREE;
     noteFreeRecord(x);
     const RecordIndex left = e.prev;
@@ -139,10 +158,47 @@ void removeEquationRecord(RecordIndex x) {
     }
     // The neighbours are joined: the list's first record, or the left
     // neighbour's successor, is now the right neighbour, whose predecessor
-    // is the left one.
-    RecordIndex& link = left == NO_RECORD ? rec(owner).first : rec(left).next;
-    link = right;
-    if (right != NO_RECORD) rec(right).prev = left;
+    // (the stand-in's when there is none) is the left one.
+    successorLink(left, owner) = right;
+    linkTarget(right).prev = left;
+}
+
+// The steps of swapEquationRecords(left, op), removeEquationRecord(left)
+// and removeEquationRecord(right) in their order, without the tests that
+// cannot fail here: neither removal empties the list (op stays in it), and
+// the links to mend are known.
+void collapseBinaryOperation(RecordIndex op) {
+    EquationRecord& o = rec(op);
+    const RecordIndex left = o.prev;
+    const RecordIndex right = o.next;
+    EquationRecord& l = rec(left);
+    EquationRecord& r = rec(right);
+    swapEquationRecords(left, op);
+    // The left slot, holding the operator now, leaves the list.
+    releaseHeld(left, l);
+    l.kind = KIND_FREE;
+    noteFreeRecord(left);
+    successorLink(l.prev, l.parent) = op;
+    o.prev = l.prev;
+    // Then the right operand.
+    releaseHeld(right, r);
+    r.kind = KIND_FREE;
+    noteFreeRecord(right);
+    o.next = r.next;
+    linkTarget(r.next).prev = op;
+}
+
+// The steps of swapEquationRecords(right, op) and removeEquationRecord(right).
+void collapseUnaryOperation(RecordIndex op) {
+    EquationRecord& o = rec(op);
+    const RecordIndex right = o.next;
+    EquationRecord& r = rec(right);
+    swapEquationRecords(right, op);
+    releaseHeld(right, r);
+    r.kind = KIND_FREE;
+    noteFreeRecord(right);
+    o.next = r.next;
+    linkTarget(r.next).prev = op;
 }
 
 }  // namespace sbc

@@ -18,6 +18,9 @@ constexpr RecordIndex LAST_RECORD{MAX_EQUATION_RECORDS};
 // The first record after the root: where the parser starts, and the whole
 // root list of an equation that resetEquation has emptied.
 constexpr RecordIndex FIRST_RECORD{1};
+// The entry of the table after the last record: the stand-in for NO_RECORD
+// in the link mending (EquationTable::records).
+constexpr int16_t LINK_STAND_IN = MAX_EQUATION_RECORDS + 1;
 
 // What a record holds.
 enum class EquationKind : int16_t {
@@ -68,7 +71,13 @@ inline void copyRecordContents(EquationRecord& to, const EquationRecord& from) {
 
 // The records of the expression being compiled.
 struct EquationTable {
-    std::array<EquationRecord, MAX_EQUATION_RECORDS + 1> records{};  // record 0 is the root
+    // Record i is records[i]; record 0 is the root. The entry after the
+    // last record, records[LINK_STAND_IN], is no record: it stands for
+    // NO_RECORD where a link is mended (linkTarget), so that the record
+    // after a removed one can be given its new predecessor without asking
+    // first whether there is a record after it. Its links are written and
+    // never read; rec() still refuses NO_RECORD.
+    std::array<EquationRecord, LINK_STAND_IN + 1> records{};
     RecordIndex top = ROOT_RECORD;          // highest record the parser has filled
     RecordIndex highest = ROOT_RECORD;      // highest record handed out since the table was cleared; all later ones are zero
     RecordIndex lowestFree = FIRST_RECORD;  // no record from 1 to lowestFree - 1 is free
@@ -106,14 +115,25 @@ void clearEquationTable();
 // Record `index` has become free: the search for a free record starts
 // there at the latest.
 inline void noteFreeRecord(RecordIndex index) {
-    if (index > ROOT_RECORD && index < equation.lowestFree) equation.lowestFree = index;
+    // A choice of value rather than a jump: whether the record lies below
+    // the lowest free one so far follows no pattern the processor can learn.
+    const bool lower = (index > ROOT_RECORD) & (index < equation.lowestFree);
+    equation.lowestFree = lower ? index : equation.lowestFree;
 }
 
 // The record at `index`; every index outside the table is a caller's fault.
-// Inline: it is the most frequent call of the expression compiler.
+// Inline: it is the most frequent call of the expression compiler. One
+// unsigned comparison tests both ends: a negative index wraps past the last.
 inline EquationRecord& rec(RecordIndex index) {
-    if (index < ROOT_RECORD || index > LAST_RECORD) recordIndexOutOfRange();
+    if (static_cast<uint16_t>(raw(index)) > static_cast<uint16_t>(raw(LAST_RECORD))) recordIndexOutOfRange();
     return equation.records[tableIndex(index)];
+}
+// The record a link leads to, for the link mending of the record store:
+// rec(index), or the stand-in entry after the table for NO_RECORD.
+inline EquationRecord& linkTarget(RecordIndex index) {
+    const int16_t entry = index == NO_RECORD ? LINK_STAND_IN : raw(index);
+    if (static_cast<uint16_t>(entry) > static_cast<uint16_t>(LINK_STAND_IN)) recordIndexOutOfRange();
+    return equation.records[static_cast<size_t>(entry)];
 }
 // The record after `index` in the table (not in its list).
 inline RecordIndex followingRecord(RecordIndex index) { return stepIndex(index, 1); }
@@ -172,6 +192,16 @@ EquationRecord makeOperatorRecord(OperatorId id);
 // Records a and b exchange what they hold, while the links stay with the
 // places in the lists; a register held by either follows its record.
 void swapEquationRecords(RecordIndex a, RecordIndex b);
+// The end of a two-operand operation in one step: operator record `op`
+// takes over the result from its left neighbour and both neighbours leave
+// the list. The same as swapEquationRecords(left, op) and removing left and
+// then right: the left slot keeps the operator's contents as a free
+// record, and what the right operand held (a register, an element's
+// address) is given up.
+void collapseBinaryOperation(RecordIndex op);
+// The same for a one-operand operator and its right neighbour: as
+// swapEquationRecords(right, op) and removing right.
+void collapseUnaryOperation(RecordIndex op);
 void normaliseOperators(RecordIndex list);
 void traceFormula(RecordIndex list);
 

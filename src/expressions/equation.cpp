@@ -35,7 +35,7 @@ RecordIndex allocateEquationRecord() {
     // free, so the next search starts at it.
     for (RecordIndex i = equation.lowestFree; i <= LAST_RECORD; i = followingRecord(i)) {
         if (rec(i).kind != KIND_FREE) continue;
-        if (i > equation.highest) equation.highest = i;
+        equation.highest = std::max(equation.highest, i);
         equation.lowestFree = i;
         return i;
     }
@@ -131,8 +131,8 @@ RecordIndex& successorLink(RecordIndex before, RecordIndex owner) {
 void swapEquationRecords(RecordIndex a, RecordIndex b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);
-    if (ra.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(ra.id), b);
-    if (rb.kind == KIND_REGISTER) setRegisterOwner(registerFromNumber(rb.id), a);
+    followValue(ra, b);
+    followValue(rb, a);
     // The contents change places; the links (prev, next, parent) stay with
     // the positions in the lists.
     EquationRecord saved;

@@ -35,7 +35,7 @@ struct TemporaryArea {
 
 // The registers and the temporary data area of the expression being compiled.
 struct OperandState {
-    std::array<RegisterState, REGISTER_COUNT + 1> registers{};  // by register number; 0 unused
+    std::array<RegisterState, REGISTER_COUNT + 1> registers{};  // by register number; 0 only takes followValue's stores
     TemporaryArea temporaries;                                  // written only through the functions below
 };
 // Part of the compilation state (driver/compilation.h).
@@ -65,6 +65,14 @@ FunctionId temporaryFrameProcedure();
 
 void clearRegisterStates();
 void setRegisterOwner(Register n, RecordIndex r);
+// The value of record `holder` moves to record r: when it is in a
+// register, r becomes the register's owner. Without a jump on the kind:
+// a record that holds no register names the state of "no register"
+// (registers[0], which nothing reads), so the store is always made.
+inline void followValue(const EquationRecord& holder, RecordIndex r) {
+    const bool inRegister = (holder.kind == KIND_REGISTER) & isRegisterNumber(registerFromNumber(holder.id));
+    operands.registers[inRegister ? static_cast<size_t>(holder.id) : 0].owner = r;
+}
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);
 

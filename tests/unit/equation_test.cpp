@@ -113,6 +113,21 @@ protected:
         }
     }
 
+    // Runs `collapse` and, from the same records and registers, `steps`,
+    // and expects both to leave the same records and registers.
+    template <typename Collapse, typename Steps>
+    void expectCollapseIsSteps(Collapse collapse, Steps steps) {
+        const EquationTable startTable = equation;
+        const OperandState startRegisters = operands;
+        collapse();
+        const EquationTable collapsed = equation;
+        const OperandState collapsedRegisters = operands;
+        equation = startTable;
+        operands = startRegisters;
+        steps();
+        expectSameTables(collapsed, collapsedRegisters, equation, operands);
+    }
+
     RecordIndex last_ = NO_RECORD;
 };
 
@@ -120,32 +135,22 @@ TEST_P(CollapseTest, BinaryCollapseIsTheSwapAndTwoRemovals) {
     const RecordIndex op = build(GetParam(), true);
     const RecordIndex left = rec(op).prev;
     const RecordIndex right = rec(op).next;
-    const EquationTable startTable = equation;
-    const OperandState startRegisters = operands;
-    collapseBinaryOperation(op);
-    const EquationTable collapsed = equation;
-    const OperandState collapsedRegisters = operands;
-    equation = startTable;
-    operands = startRegisters;
-    swapEquationRecords(left, op);
-    removeEquationRecord(left);
-    removeEquationRecord(right);
-    expectSameTables(collapsed, collapsedRegisters, equation, operands);
+    expectCollapseIsSteps([op] { collapseBinaryOperation(op); },
+                          [op, left, right] {
+                              swapEquationRecords(left, op);
+                              removeEquationRecord(left);
+                              removeEquationRecord(right);
+                          });
 }
 
 TEST_P(CollapseTest, UnaryCollapseIsTheSwapAndARemoval) {
     const RecordIndex op = build(GetParam(), false);
     const RecordIndex operandRecord = rec(op).next;
-    const EquationTable startTable = equation;
-    const OperandState startRegisters = operands;
-    collapseUnaryOperation(op);
-    const EquationTable collapsed = equation;
-    const OperandState collapsedRegisters = operands;
-    equation = startTable;
-    operands = startRegisters;
-    swapEquationRecords(operandRecord, op);
-    removeEquationRecord(operandRecord);
-    expectSameTables(collapsed, collapsedRegisters, equation, operands);
+    expectCollapseIsSteps([op] { collapseUnaryOperation(op); },
+                          [op, operandRecord] {
+                              swapEquationRecords(operandRecord, op);
+                              removeEquationRecord(operandRecord);
+                          });
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, CollapseTest,

@@ -70,9 +70,9 @@ TOKEN = re.compile(r'"[^"\r\n]*"?|[A-Za-z_][A-Za-z0-9_]*|\d+|<>|<=|>=|\S')
 
 def load(name, path):
     """A module of the repository's scripts, imported from its file."""
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

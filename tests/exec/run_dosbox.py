@@ -21,6 +21,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
+import run_cases  # noqa: E402
 import run_programs  # noqa: E402
 
 TIME_LIMIT = int(os.environ.get("SBC_DOSBOX_TIME_LIMIT", "30"))
@@ -104,9 +105,7 @@ def main():
             problems = check(sbc, dosbox, program)
             if problems:
                 failed += 1
-                print(f"FAIL {os.path.basename(path)}: {program['name']}")
-                for p in problems:
-                    print("  " + p)
+                run_cases.report_failure(path, program["name"], problems)
     print(f"{total - failed} of {total} programs ran in DOSBox as expected")
     sys.exit(1 if failed or total == 0 else 0)
 

@@ -197,9 +197,7 @@ def main():
             total += 1
             if problems:
                 failed += 1
-                print(f"FAIL {os.path.basename(path)}: {name}")
-                for p in problems:
-                    print("  " + p)
+                run_cases.report_failure(path, name, problems)
     print(f"{total - failed} of {total} executables run as their assembly text does")
     sys.exit(1 if failed or total == 0 else 0)
 

@@ -28,6 +28,15 @@ Console& Console::write(std::string_view text) {
     return *this;
 }
 
+Console& Console::put(char c) {
+    if (target_ == ConsoleTarget::BUFFER) {
+        buffer_->push_back(c);
+    } else {
+        putc_unlocked(c, streamOf(target_));
+    }
+    return *this;
+}
+
 void Console::flush() {
     if (std::FILE* stream = streamOf(target_)) std::fflush(stream);
 }

@@ -33,7 +33,11 @@ public:
     // keeps it in its buffer as it does any other text, until it is flushed.
     Console& write(std::string_view text);
     Console& operator<<(std::string_view text) { return write(text); }
-    Console& operator<<(char c) { return write(std::string_view(&c, 1)); }
+    Console& operator<<(char c) { return put(c); }
+    // One character: the line end a compilation writes after every formula
+    // with a call or an array element goes this way, by the stream's own
+    // quick path (this program has no other threads to lock it against).
+    Console& put(char c);
     // Hands the text a stream of C still buffers to the system.
     void flush();
 

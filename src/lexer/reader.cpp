@@ -19,8 +19,11 @@ namespace sbc {
 // on the stack could not grow where memory is short.
 namespace {
 
-// The part of the source file read last.
-std::array<char, SOURCE_BUFFER_SIZE> sourceBuffer{};
+// The part of the source file read last, in its first `reader.file.length`
+// characters; the one after them is always a Ctrl-Z, put there as each part
+// is read, so that readPlainLine scans to a stopping character without
+// testing for the buffer's end at every one.
+std::array<char, SOURCE_BUFFER_SIZE + 1> sourceBuffer{};
 // The statement being gathered: tabs already blanks, letters in upper case;
 // room for a final "_" more.
 std::array<char, MAX_STATEMENT_LENGTH + 1> statementBuffer{};
@@ -51,8 +54,9 @@ bool fillBuffer() {
     SourceFile& source = reader.file;
     if (source.ended || source.file == nullptr) return false;
     errno = 0;
-    source.length = std::fread(sourceBuffer.data(), 1, sourceBuffer.size(), source.file);
+    source.length = std::fread(sourceBuffer.data(), 1, SOURCE_BUFFER_SIZE, source.file);
     source.position = 0;
+    sourceBuffer[source.length] = END_OF_FILE_CHARACTER;
     if (source.length == 0 && std::ferror(source.file) != 0) readFailed(errno);
     if (source.length == 0) source.ended = true;
     return source.length != 0;
@@ -355,6 +359,76 @@ bool takeStatement(size_t length) {
     return true;
 }
 
+// Reads the next physical line in one pass when it lies whole in the source
+// buffer and holds a single statement that needs none of the general
+// reader's decisions: no ":" or apostrophe outside quotes, an even number
+// of quotes, no remark, no final "_", some text, and a line end that can be
+// told from the buffer alone. The statement it becomes is the one the
+// general reader would make of that line (a buffer's line keeps within
+// every length limit). Any other line is left to the general reader: then
+// false, with nothing changed.
+bool readPlainLine() {
+    const SourceFile& source = reader.file;
+    if (source.position >= source.length) return false;
+    const char* const lineStart = sourceBuffer.data() + source.position;
+    const char* const bufferEnd = sourceBuffer.data() + source.length;
+    // The Ctrl-Z after the buffer's characters ends each of these scans.
+    const char* first = lineStart;
+    while (RUN_CHARACTER[static_cast<unsigned char>(*first)] == ' ') ++first;
+    const auto firstColumn = static_cast<int32_t>(first - lineStart + 1);
+    const std::array<int16_t, 256>& quotedCharacters = vocabulary.extended ? QUOTED_RUN_CHARACTER : RUN_CHARACTER;
+    // The text keeps one character for each of the line's from `first` on.
+    char* const text = statementBuffer.data();
+    size_t copied = 0;
+    bool inQuotes = false;
+    for (;;) {
+        const std::array<int16_t, 256>& characters = inQuotes ? quotedCharacters : RUN_CHARACTER;
+        for (int16_t code = characters[static_cast<unsigned char>(first[copied])]; code != RUN_STOP;
+             code = characters[static_cast<unsigned char>(first[copied])]) {
+            text[copied++] = static_cast<char>(code);
+        }
+        // Between quotes a ":" and an apostrophe are kept as they stand.
+        const char stop = first[copied];
+        if (stop != '"' && !(inQuotes && (stop == ':' || stop == '\''))) break;
+        if (stop == '"') inQuotes = !inQuotes;
+        text[copied++] = stop;
+    }
+    // The line end, and the one character after a CR that tells CR LF from
+    // a lone CR (and must not be the Ctrl-Z that ends the source).
+    const char* const next = first + copied;
+    size_t lineEnd = 1;
+    if (*next == '\r' && next + 1 != bufferEnd && next[1] != END_OF_FILE_CHARACTER) {
+        if (next[1] == '\n') lineEnd = 2;
+    } else if (*next != '\n') {
+        return false;
+    }
+    if (inQuotes || copied == 0) return false;
+    if (copied >= REMARK_START.size() && text[0] == REMARK_START[0] && text[1] == REMARK_START[1] &&
+        text[2] == REMARK_START[2] && text[3] == REMARK_START[3]) {
+        return false;
+    }
+    size_t length = copied;
+    while (text[length - 1] == ' ') --length;
+    if (text[length - 1] == '_') return false;
+
+    const auto lineLength = static_cast<size_t>(next - lineStart);
+    startLine();
+    reader.lineLength = lineLength;
+    reader.file.position += lineLength + lineEnd;
+    std::vector<TextOrigin>& origins = sourcePosition.origins;
+    const TextOrigin origin{0, sourcePosition.lineNumber, firstColumn};
+    if (origins.size() == 1) {
+        origins.front() = origin;
+    } else {
+        origins.assign(1, origin);
+    }
+    std::string& statement = sourcePosition.currentStatement;
+    statement.resize(length);
+    std::copy_n(text, length, statement.begin());
+    sourcePosition.statementLine = sourcePosition.lineNumber;
+    return true;
+}
+
 }  // namespace
 
 void openSource(std::FILE* file, std::string name) {
@@ -371,6 +445,7 @@ void closeSource() {
 
 void readStatement() {
     const StageScope stageScope(Stage::READ);
+    if (!reader.restOfLine && readPlainLine()) return;
     GatheredText& gathered = reader.gathered;
     bool continuation = false;
     for (;;) {

@@ -1,7 +1,12 @@
 #include "lexer/reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <limits>
 #include <string_view>
@@ -19,11 +24,15 @@ namespace sbc {
 // on the stack could not grow where memory is short.
 namespace {
 
+// How many characters takeGroups looks at together.
+constexpr size_t GROUP_SIZE = 16;
+
 // The part of the source file read last, in its first `reader.file.length`
 // characters; the one after them is always a Ctrl-Z, put there as each part
 // is read, so that readPlainLine scans to a stopping character without
-// testing for the buffer's end at every one.
-std::array<char, SOURCE_BUFFER_SIZE + 1> sourceBuffer{};
+// testing for the buffer's end at every one. A group of characters may
+// start at that Ctrl-Z at the latest, hence the room for a group after it.
+std::array<char, SOURCE_BUFFER_SIZE + GROUP_SIZE> sourceBuffer{};
 // The statement being gathered: tabs already blanks, letters in upper case;
 // room for a final "_" more.
 std::array<char, MAX_STATEMENT_LENGTH + 1> statementBuffer{};
@@ -359,6 +368,46 @@ bool takeStatement(size_t length) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Takes the characters from `first[copied]` on to `text` a group at a
+// time, as RUN_CHARACTER keeps them, as far as the first control character
+// (the line ends, Ctrl-Z and the tab among them), quote, apostrophe or
+// colon; returns where that one stands. Each group's sixteen characters
+// are compared at once; those of the last group after the one it stops at
+// are written to the text too, and are written over by what follows or
+// lie beyond the text.
+size_t takeGroups(const char* first, char* text, size_t copied) {
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i letterA = _mm_set1_epi8('a');
+    const __m128i lettersAfterA = _mm_set1_epi8('z' - 'a');
+    const __m128i caseBit = _mm_set1_epi8('a' - 'A');
+    for (;;) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + copied));
+        // A byte is at most 0x1F, or a letter at most 'z' - 'a' after 'a',
+        // where it is its minimum with that bound (compared unsigned).
+        __m128i stops = _mm_cmpeq_epi8(_mm_min_epu8(group, lastControl), group);
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(group, quote));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(group, apostrophe));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(group, colon));
+        const __m128i afterA = _mm_sub_epi8(group, letterA);
+        const __m128i letters = _mm_cmpeq_epi8(_mm_min_epu8(afterA, lettersAfterA), afterA);
+        const __m128i upperCase = _mm_xor_si128(group, _mm_and_si128(letters, caseBit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + copied), upperCase);
+        // Bit i of the mask is the top bit of byte i: set for a stop.
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(stops));
+        if (mask != 0) return copied + static_cast<size_t>(std::countr_zero(mask));
+        copied += GROUP_SIZE;
+    }
+}
+#else
+// Without instructions that compare a group of characters at once, the
+// characters are left to readPlainLine's loop, one by one.
+size_t takeGroups(const char*, char*, size_t copied) { return copied; }
+#endif
+
 // Reads the next physical line in one pass when it lies whole in the source
 // buffer and holds a single statement that needs none of the general
 // reader's decisions: no ":" or apostrophe outside quotes, an even number
@@ -383,6 +432,9 @@ bool readPlainLine() {
     bool inQuotes = false;
     for (;;) {
         const std::array<int16_t, 256>& characters = inQuotes ? quotedCharacters : RUN_CHARACTER;
+        // Outside quotes most characters are taken a group at a time; the
+        // loop goes on from the one that stops the groups.
+        if (!inQuotes) copied = takeGroups(first, text, copied);
         for (int16_t code = characters[static_cast<unsigned char>(first[copied])]; code != RUN_STOP;
              code = characters[static_cast<unsigned char>(first[copied])]) {
             text[copied++] = static_cast<char>(code);

@@ -408,20 +408,70 @@ size_t takeGroups(const char* first, char* text, size_t copied) {
 size_t takeGroups(const char*, char*, size_t copied) { return copied; }
 #endif
 
+// What readPlainLine made of the next physical line.
+enum class PlainLine : uint8_t {
+    STATEMENT,  // it held a statement, now the current one
+    EMPTY,      // it held none (blanks or a remark only) and has been passed
+    NOT_PLAIN,  // it is left to the general reader, nothing changed
+};
+
+// Where the line goes on after `from`, or its remark: the first line end
+// or Ctrl-Z.
+const char* lineEndFrom(const char* from) {
+    while (*from != '\n' && *from != '\r' && *from != END_OF_FILE_CHARACTER) ++from;
+    return from;
+}
+
+// How many characters end the line at `next`: 1 for a LF or a lone CR,
+// 2 for CR LF, 0 when the end cannot be told from the buffer alone (a
+// Ctrl-Z, or a CR whose next character is not in the buffer or is the
+// Ctrl-Z that ends the source).
+size_t lineEndLength(const char* next) {
+    if (*next == '\n') [[likely]] {
+        return 1;
+    }
+    if (*next != '\r' || next + 1 == sourceBuffer.data() + reader.file.length ||
+        next[1] == END_OF_FILE_CHARACTER) {
+        return 0;
+    }
+    return next[1] == '\n' ? 2 : 1;
+}
+
+// True when the line at `lineStart` is a remark as a whole: "REM " in
+// its first characters, in either case (a tab after REM is no blank here).
+bool startsRemark(const char* lineStart) {
+    for (size_t i = 0; i < REMARK_START.size(); ++i) {
+        if (upperCaseLetter(lineStart[i]) != REMARK_START[i]) return false;
+    }
+    return true;
+}
+
+// Passes the line the reader stands at, which ends at `next` with `lineEnd`
+// characters; `lineLength` of its characters are counted on it.
+void passLine(const char* next, size_t lineEnd, size_t lineLength) {
+    startLine();
+    reader.lineLength = lineLength;
+    reader.file.position = static_cast<size_t>(next - sourceBuffer.data()) + lineEnd;
+}
+
 // Reads the next physical line in one pass when it lies whole in the source
-// buffer and holds a single statement that needs none of the general
-// reader's decisions: no ":" or apostrophe outside quotes, an even number
-// of quotes, no remark, no final "_", some text, and a line end that can be
-// told from the buffer alone. The statement it becomes is the one the
-// general reader would make of that line (a buffer's line keeps within
-// every length limit). Any other line is left to the general reader: then
-// false, with nothing changed.
-bool readPlainLine() {
+// buffer and needs none of the general reader's decisions: no ":" outside
+// quotes, an even number of quotes, no final "_", and a line end that can
+// be told from the buffer alone. It may end in a remark, or be one, or be
+// blank. The statement it holds is the one the general reader would make
+// of that line (a buffer's line keeps within every length limit).
+PlainLine readPlainLine() {
     const SourceFile& source = reader.file;
-    if (source.position >= source.length) return false;
+    if (source.position >= source.length) return PlainLine::NOT_PLAIN;
     const char* const lineStart = sourceBuffer.data() + source.position;
-    const char* const bufferEnd = sourceBuffer.data() + source.length;
     // The Ctrl-Z after the buffer's characters ends each of these scans.
+    if (startsRemark(lineStart)) {
+        const char* const next = lineEndFrom(lineStart + REMARK_START.size());
+        const size_t lineEnd = lineEndLength(next);
+        if (lineEnd == 0) return PlainLine::NOT_PLAIN;
+        passLine(next, lineEnd, 0);
+        return PlainLine::EMPTY;
+    }
     const char* first = lineStart;
     while (RUN_CHARACTER[static_cast<unsigned char>(*first)] == ' ') ++first;
     const auto firstColumn = static_cast<int32_t>(first - lineStart + 1);
@@ -445,28 +495,17 @@ bool readPlainLine() {
         if (stop == '"') inQuotes = !inQuotes;
         text[copied++] = stop;
     }
-    // The line end, and the one character after a CR that tells CR LF from
-    // a lone CR (and must not be the Ctrl-Z that ends the source).
-    const char* const next = first + copied;
-    size_t lineEnd = 1;
-    if (*next == '\r' && next + 1 != bufferEnd && next[1] != END_OF_FILE_CHARACTER) {
-        if (next[1] == '\n') lineEnd = 2;
-    } else if (*next != '\n') {
-        return false;
-    }
-    if (inQuotes || copied == 0) return false;
-    if (copied >= REMARK_START.size() && text[0] == REMARK_START[0] && text[1] == REMARK_START[1] &&
-        text[2] == REMARK_START[2] && text[3] == REMARK_START[3]) {
-        return false;
-    }
+    const char* const stop = first + copied;
+    // An apostrophe outside quotes starts a remark to the line's end.
+    const char* const next = *stop == '\'' ? lineEndFrom(stop + 1) : stop;
+    const size_t lineEnd = lineEndLength(next);
+    if (lineEnd == 0 || inQuotes) return PlainLine::NOT_PLAIN;
     size_t length = copied;
-    while (text[length - 1] == ' ') --length;
-    if (text[length - 1] == '_') return false;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    if (length > 0 && text[length - 1] == '_') return PlainLine::NOT_PLAIN;
 
-    const auto lineLength = static_cast<size_t>(next - lineStart);
-    startLine();
-    reader.lineLength = lineLength;
-    reader.file.position += lineLength + lineEnd;
+    passLine(next, lineEnd, static_cast<size_t>(stop - lineStart));
+    if (length == 0) return PlainLine::EMPTY;
     std::vector<TextOrigin>& origins = sourcePosition.origins;
     const TextOrigin origin{0, sourcePosition.lineNumber, firstColumn};
     if (origins.size() == 1) {
@@ -478,7 +517,7 @@ bool readPlainLine() {
     statement.resize(length);
     std::copy_n(text, length, statement.begin());
     sourcePosition.statementLine = sourcePosition.lineNumber;
-    return true;
+    return PlainLine::STATEMENT;
 }
 
 }  // namespace
@@ -497,7 +536,12 @@ void closeSource() {
 
 void readStatement() {
     const StageScope stageScope(Stage::READ);
-    if (!reader.restOfLine && readPlainLine()) return;
+    // Lines that hold no statement are passed on the way to one.
+    while (!reader.restOfLine) {
+        const PlainLine line = readPlainLine();
+        if (line == PlainLine::STATEMENT) return;
+        if (line == PlainLine::NOT_PLAIN) break;
+    }
     GatheredText& gathered = reader.gathered;
     bool continuation = false;
     for (;;) {

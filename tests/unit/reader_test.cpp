@@ -64,13 +64,15 @@ TEST_F(ReaderTest, EveryCharacterAtEveryPlaceOfALine) {
     EXPECT_EQ(statements(), expected);
 }
 
-// Quotes, line ends, blanks and the column of the first character, in
-// both dialects: the extended one keeps the case of a quoted letter.
+// Quotes, line ends, blanks, remarks and the place of the first character,
+// in both dialects: the extended one keeps the case of a quoted letter.
+// Only "REM " at a line's start makes it a remark as a whole.
 struct ReaderCase {
     const char* text;                     // the source
     bool extended;                        // read in the extended dialect
     std::vector<std::string> statements;  // what the reader delivers
-    int32_t lastColumn;                   // where the last statement's first character stands
+    int32_t lastLine;                     // where the last statement's first character stands
+    int32_t lastColumn;
 };
 
 // A failing case is named by its source.
@@ -84,17 +86,20 @@ TEST_P(ReaderCaseTest, StatementsAndColumn) {
     source(c.text);
     EXPECT_EQ(statements(), c.statements);
     ASSERT_FALSE(sourcePosition.origins.empty());
+    EXPECT_EQ(sourcePosition.origins.back().line, c.lastLine);
     EXPECT_EQ(sourcePosition.origins.back().column, c.lastColumn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReaderCaseTest,
-    ::testing::Values(ReaderCase{"a = \"b:c'd\" + e\n", false, {"A = \"B:C'D\" + E"}, 1},
-                      ReaderCase{"a = \"b:c'd\" + e\n", true, {"A = \"b:c'd\" + E"}, 1},
-                      ReaderCase{"x=\"\"\"\"y\r\n\t  z = 1  \t\r", true, {"X=\"\"\"\"Y", "Z = 1"}, 4},
+    ::testing::Values(ReaderCase{"a = \"b:c'd\" + e\n", false, {"A = \"B:C'D\" + E"}, 1, 1},
+                      ReaderCase{"a = \"b:c'd\" + e\n", true, {"A = \"b:c'd\" + E"}, 1, 1},
+                      ReaderCase{"x=\"\"\"\"y\r\n\t  z = 1  \t\r", true, {"X=\"\"\"\"Y", "Z = 1"}, 2, 4},
                       ReaderCase{"p = \"abcdefghijklmnopqrstuvwxyz0123456789\" + q\rr\n", true,
-                                 {"P = \"abcdefghijklmnopqrstuvwxyz0123456789\" + Q", "R"}, 1},
-                      ReaderCase{"   s = 1 ' rest\n  t\tu\n", false, {"S = 1", "T U"}, 3}));
+                                 {"P = \"abcdefghijklmnopqrstuvwxyz0123456789\" + Q", "R"}, 2, 1},
+                      ReaderCase{"   s = 1 ' rest\n  t\tu\n", false, {"S = 1", "T U"}, 2, 3},
+                      ReaderCase{"rem x\n  REM y\nREM\tz\n' w\n\n  \t\r\nq = \"'\" ' r\nReM \n", false,
+                                 {"REM Y", "REM Z", "Q = \"'\""}, 7, 1}));
 
 }  // namespace
 }  // namespace sbc

@@ -26,6 +26,7 @@ namespace {
 
 // How many characters takeGroups looks at together.
 constexpr size_t GROUP_SIZE = 16;
+static_assert(SOURCE_BUFFER_SIZE + GROUP_SIZE <= MAX_STATEMENT_LENGTH + 1);
 
 // The part of the source file read last, in its first `reader.file.length`
 // characters; the one after them is always a Ctrl-Z, put there as each part
@@ -34,7 +35,8 @@ constexpr size_t GROUP_SIZE = 16;
 // start at that Ctrl-Z at the latest, hence the room for a group after it.
 std::array<char, SOURCE_BUFFER_SIZE + GROUP_SIZE> sourceBuffer{};
 // The statement being gathered: tabs already blanks, letters in upper case;
-// room for a final "_" more.
+// room for a final "_" more. A line taken by readPlainLine, never longer
+// than the source buffer, leaves room for the group written past its end.
 std::array<char, MAX_STATEMENT_LENGTH + 1> statementBuffer{};
 
 constexpr char END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
@@ -386,8 +388,9 @@ size_t takeGroups(const char* first, char* text, size_t copied) {
     const __m128i caseBit = _mm_set1_epi8('a' - 'A');
     for (;;) {
         const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + copied));
-        // A byte is at most 0x1F, or a letter at most 'z' - 'a' after 'a',
-        // where it is its minimum with that bound (compared unsigned).
+        // A byte is at most a bound, compared unsigned, where its minimum
+        // with the bound is the byte itself: so the control characters
+        // are found, and the letters by how far they stand after 'a'.
         __m128i stops = _mm_cmpeq_epi8(_mm_min_epu8(group, lastControl), group);
         stops = _mm_or_si128(stops, _mm_cmpeq_epi8(group, quote));
         stops = _mm_or_si128(stops, _mm_cmpeq_epi8(group, apostrophe));
@@ -396,7 +399,8 @@ size_t takeGroups(const char* first, char* text, size_t copied) {
         const __m128i letters = _mm_cmpeq_epi8(_mm_min_epu8(afterA, lettersAfterA), afterA);
         const __m128i upperCase = _mm_xor_si128(group, _mm_and_si128(letters, caseBit));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(text + copied), upperCase);
-        // Bit i of the mask is the top bit of byte i: set for a stop.
+        // Bit i of the mask is set where character i stops the groups;
+        // the lowest one set is the first stop.
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(stops));
         if (mask != 0) return copied + static_cast<size_t>(std::countr_zero(mask));
         copied += GROUP_SIZE;

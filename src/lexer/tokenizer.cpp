@@ -148,15 +148,13 @@ void tokenizeStatement() {
             while (end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER) ++end;
             classifyNumber(std::string_view(text.data() + position, end - position), token);
         } else {
-            // Any other word runs up to the next delimiter; its hash is
-            // summed and its tail packed as it is read.
-            uint32_t sum = nameSumTerm(1, text[position]);
+            // Any other word runs up to the next delimiter; its tail is
+            // packed as it is read.
             uint64_t tail = nameTailStep(0, text[position]);
             for (; end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER; ++end) {
-                sum += nameSumTerm(static_cast<uint32_t>(end - position + 1), text[end]);
                 tail = nameTailStep(tail, text[end]);
             }
-            const NameKey key{std::string_view(text.data() + position, end - position), hashOfSum(sum), tail};
+            const NameKey key{std::string_view(text.data() + position, end - position), tail};
             classifyKeyedWord(key, symbolTable.currentScope, token);
         }
         token.textPosition = static_cast<int32_t>(position + 1);

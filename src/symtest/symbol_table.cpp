@@ -1,5 +1,6 @@
 #include "symtest/symbol_table.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "error/diagnostics.h"
@@ -49,25 +50,59 @@ struct Probe {
     }
 };
 
-// Walks the probe sequence of `key` up to its first free slot and returns
-// the slot of the name in the highest scope from `lowest` to `highest`, the
-// first one along the sequence in that scope; NO_SYMBOL when there is none.
-// The walk ends early at a slot of scope `highest`, which nothing beats.
-SymbolSlot findInScopes(const NameKey& key, int16_t lowest, int16_t highest) {
+// Where a walk along a probe sequence stopped, and what it found.
+struct ProbeWalk {
+    SymbolSlot found;    // the symbol found, or NO_SYMBOL
+    SymbolSlot stopped;  // the slot the walk stopped at: the found one or a free one
+};
+
+// Walks the probe sequence of `key`, which starts at `hash`, up to its
+// first free slot and finds the slot of the name in the highest scope
+// from `lowest` to `highest`, the first one along the sequence in that
+// scope; NO_SYMBOL when there is none. The walk ends early at a slot of
+// scope `highest`, which nothing beats. In a table without a free slot on
+// the sequence the walk stops where it started, after every slot.
+ProbeWalk walkInScopes(const NameKey& key, int16_t hash, int16_t lowest, int16_t highest) {
     SymbolSlot found = NO_SYMBOL;
     int16_t foundScope = -1;
-    Probe probe(key.hash);
+    Probe probe(hash);
     for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
         const SymbolEntry& entry = symbolEntry(probe.current());
         if (entry.inUse == 0) break;
         if (!storedNameEquals(entry, key) || entry.scope < lowest || entry.scope > highest) continue;
-        if (entry.scope == highest) return probe.current();
+        if (entry.scope == highest) return ProbeWalk{probe.current(), probe.current()};
         if (entry.scope > foundScope) {
             found = probe.current();
             foundScope = entry.scope;
         }
     }
-    return found;
+    return ProbeWalk{found, probe.current()};
+}
+
+// Every remembered lookup is stale from here on: the table is about to
+// change. Should the stamp come round to 0 again, the lookups are
+// forgotten, so that none made under an earlier turn can hold.
+void advanceStamp() {
+    ++symbolTable.stamp;
+    if (symbolTable.stamp != 0) return;
+    symbolTable.lookups.fill(RememberedLookupSet{});
+    symbolTable.stamp = 1;
+}
+
+// The place in symbolTable.lookups of a word with tail `tail`: the tail
+// times a large odd number (Fibonacci hashing), with the high half folded
+// onto the low half, so that the low bits depend on every character.
+size_t rememberedLookupPlace(uint64_t tail) {
+    uint64_t mixed = tail * 0x9E3779B97F4A7C15u;
+    mixed ^= mixed >> 32;
+    return static_cast<size_t>(mixed & (REMEMBERED_LOOKUP_SETS - 1));
+}
+
+// Zero when `remembered` is the lookup of `key` from `scope` and still holds.
+uint64_t lookupDifferences(const RememberedLookup& remembered, const NameKey& key, int16_t scope) {
+    return (remembered.tail ^ key.tail) | (remembered.stamp ^ symbolTable.stamp) |
+           static_cast<uint16_t>(remembered.scope ^ scope) | (static_cast<size_t>(remembered.length) ^ key.name.size()) |
+           static_cast<uint16_t>(symbolEntry(remembered.watched).inUse);
 }
 
 }  // namespace
@@ -88,12 +123,8 @@ int16_t hashName(std::string_view name) {
     uint32_t position = 0;
     for (char ch : name) {
         ++position;
-        sum += nameSumTerm(position, ch);
+        sum += position * static_cast<unsigned char>(ch);
     }
-    return hashOfSum(sum);
-}
-
-int16_t hashOfSum(uint32_t sum) {
     // The sum modulo 65536, read as a 16-bit two's-complement number.
     const uint32_t low = sum & 0xFFFFu;
     const uint32_t magnitude = low >= 0x8000u ? 0x10000u - low : low;
@@ -109,7 +140,7 @@ int32_t remainderBySize(uint32_t n) {
 
 SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id) {
     const NameKey key = nameKey(name);
-    Probe probe(key.hash);
+    Probe probe(hashName(name));
     for (int32_t visited = 0; visited < symbolTable.size; ++visited, probe.advance()) {
         SymbolEntry& entry = symbolEntry(probe.current());
         if (entry.inUse != 0) {
@@ -141,7 +172,7 @@ SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbol
 }
 
 SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash) {
-    return findInScopes(NameKey{name, hash, nameTail(name)}, scope, scope);
+    return walkInScopes(NameKey{name, nameTail(name)}, hash, scope, scope).found;
 }
 
 uint64_t nameTail(std::string_view name) {
@@ -150,17 +181,31 @@ uint64_t nameTail(std::string_view name) {
     return tail;
 }
 
-NameKey nameKey(std::string_view name) { return NameKey{name, hashName(name), nameTail(name)}; }
+NameKey nameKey(std::string_view name) { return NameKey{name, nameTail(name)}; }
 
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
     if (scope < 0) return NO_SYMBOL;
-    return findInScopes(key, 0, scope);
+    const size_t length = key.name.size();
+    if (length > TAIL_CHARACTERS) return walkInScopes(key, hashName(key.name), 0, scope).found;
+    RememberedLookupSet& set = symbolTable.lookups[rememberedLookupPlace(key.tail)];
+    // Both ways are tested, and the answer chosen, without a jump between
+    // them; only a lookup that neither way holds goes on.
+    const uint64_t newer = lookupDifferences(set.ways[0], key, scope);
+    const uint64_t older = lookupDifferences(set.ways[1], key, scope);
+    const SymbolSlot remembered = newer == 0 ? set.ways[0].found : set.ways[1].found;
+    if (std::min(newer, older) == 0) return remembered;
+    const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
+    const SymbolSlot watched = symbolEntry(walk.stopped).inUse == 0 ? walk.stopped : NEVER_ENTERED_SLOT;
+    set.ways[1] = set.ways[0];
+    set.ways[0] = RememberedLookup{key.tail, symbolTable.stamp, scope, static_cast<int16_t>(length), walk.found, watched};
+    return walk.found;
 }
 
 void deleteSymbol(SymbolSlot slot) {
     if (raw(slot) < 0 || raw(slot) >= symbolTable.size || symbolEntry(slot).inUse == 0) {
         reportError("Symbol not used. Illogical deletion request.");
     }
+    advanceStamp();
     symbolEntry(slot).inUse = 0;
     --symbolTable.count;
 }
@@ -178,6 +223,7 @@ void sizeSymbolTable(int32_t requested) {
     symbolTable.size = static_cast<int16_t>(size < static_cast<int32_t>(SYMBOL_SLOTS) ? size : static_cast<int32_t>(SYMBOL_SLOTS));
     const auto divisor = static_cast<uint64_t>(symbolTable.size);
     symbolTable.sizeInverse = static_cast<uint32_t>(((uint64_t{1} << 32) + divisor - 1) / divisor);
+    advanceStamp();
 }
 
 }  // namespace sbc

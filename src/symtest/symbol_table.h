@@ -44,12 +44,52 @@ struct SymbolEntry {
     std::array<char, SYMBOL_NAME_LENGTH> name{};  // the name, cut to 40 characters
 };
 
+// The characters a name's tail (nameTail) holds: a word of up to this many
+// is known by its tail and length alone.
+constexpr size_t TAIL_CHARACTERS = 8;
+
+// The slot after every table size, which is never entered: it stays free.
+constexpr SymbolSlot NEVER_ENTERED_SLOT{static_cast<int16_t>(SYMBOL_SLOTS)};
+
+// One remembered lookup of a short word. A word is known by its tail and
+// length (the tail alone cannot tell "A" from a NUL and "A").
+//
+// The lookup walked the word's probe sequence up to the symbol it found in
+// the highest scope it may see, or else up to the first free slot. Entering
+// a name fills a free slot, and the only one that can change this answer is
+// the free slot the walk stopped at: the entry watches that slot (or, when
+// the walk stopped at no free slot, NEVER_ENTERED_SLOT) and holds while it is
+// free. Removing a name may change any answer; it changes the table's
+// stamp instead, and an entry holds only under the stamp of its time.
+struct RememberedLookup {
+    uint64_t tail = 0;             // nameTail of the word, which holds all of it
+    uint32_t stamp = 0;            // symbolTable.stamp when looked up; 0 is never current
+    int16_t scope = 0;             // the scope the word was seen from
+    int16_t length = 0;            // characters of the word, 0 to TAIL_CHARACTERS
+    SymbolSlot found = NO_SYMBOL;  // what findVisibleSymbol answered
+    SymbolSlot watched{};          // a slot that was free then and must be free still
+};
+
+// The remembered lookups of the words whose tails share a place (see
+// rememberedLookupPlace in symbol_table.cpp): the newer one first. A new
+// lookup moves the newer one to the second way and drops the older.
+struct RememberedLookupSet {
+    std::array<RememberedLookup, 2> ways{};
+};
+// Places for remembered lookups, a power of two.
+constexpr size_t REMEMBERED_LOOKUP_SETS = 256;
+
 struct SymbolTable {
-    std::array<SymbolEntry, SYMBOL_SLOTS> slots{};  // slots 0 to size - 1 are used
+    // Slots 0 to size - 1 are used; one more, NEVER_ENTERED_SLOT, stays free.
+    std::array<SymbolEntry, SYMBOL_SLOTS + 1> slots{};
     int16_t size = 0;          // the prime number of slots in use
     uint32_t sizeInverse = 0;  // 2^32 / size, rounded up: divides by the size with a multiplication
     int16_t count = 0;         // occupied slots
     int16_t currentScope = 0;  // the scope new names are entered in
+    // Changes whenever a name is removed or the table is sized; never 0,
+    // which marks a remembered lookup that holds no lookup.
+    uint32_t stamp = 1;
+    std::array<RememberedLookupSet, REMEMBERED_LOOKUP_SETS> lookups{};  // by rememberedLookupPlace of the tail
 };
 // Part of the compilation state (driver/compilation.h).
 extern SymbolTable& symbolTable;
@@ -58,13 +98,10 @@ inline SymbolEntry& symbolEntry(SymbolSlot slot) { return symbolTable.slots[tabl
 
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
+// The hash of a name, where its probe sequence starts: the sum of position
+// times character code (positions from 1), summed in 32 bits, of which
+// only the low 16 bits count.
 int16_t hashName(std::string_view name);
-// One term of a name's hash sum: character `c` at `position` (from 1).
-inline uint32_t nameSumTerm(uint32_t position, char c) { return position * static_cast<unsigned char>(c); }
-// The hash of a name from its sum of position times character code
-// (positions from 1), summed in 32 bits; only the low 16 bits count. A
-// caller that reads the name character by character can sum as it reads.
-int16_t hashOfSum(uint32_t sum);
 // The remainder of n (0 to 65535) divided by the table size.
 int32_t remainderBySize(uint32_t n);
 SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbolClass, int16_t id);
@@ -79,10 +116,10 @@ SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash);
 inline uint64_t nameTailStep(uint64_t tail, char c) { return (tail << 8) | static_cast<unsigned char>(c); }
 uint64_t nameTail(std::string_view name);
 
-// A word to be looked up, with what a lookup computes of it once only.
+// A word to be looked up, with its tail, which a caller that reads the
+// word character by character packs as it reads.
 struct NameKey {
     std::string_view name;  // the word's characters
-    int16_t hash = 0;       // hashName(name): where its probe sequence starts
     uint64_t tail = 0;      // nameTail(name)
 };
 NameKey nameKey(std::string_view name);
@@ -91,7 +128,8 @@ NameKey nameKey(std::string_view name);
 // scope from `scope` down to 0 that has the name, which is what findSymbol
 // would find first, trying each scope in turn. Every scope's search walks
 // the same probe sequence to the same free slot, so the sequence is walked
-// once for all of them.
+// once for all of them. The answer for a word of up to TAIL_CHARACTERS is
+// remembered (RememberedLookup), and given again while it holds.
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope);
 void deleteSymbol(SymbolSlot slot);
 std::string symbolName(SymbolSlot slot);

@@ -121,5 +121,33 @@ TEST_F(SymbolTableTest, NamesAgreeingInTheirLastEightCharacters) {
     EXPECT_EQ(findVisibleSymbol(nameKey("BCDEFGHIJJ"), 0), NO_SYMBOL);
 }
 
+// Lookups of short words are remembered; every change of the table that
+// can change an answer must be seen. "AD", "CC" and "EB" share one probe
+// sequence (their sums are 201).
+TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
+    auto visible = [](const char* name, int16_t scope) { return findVisibleSymbol(nameKey(name), scope); };
+    ASSERT_EQ(hashName("AD"), hashName("CC"));
+    ASSERT_EQ(hashName("AD"), hashName("EB"));
+    EXPECT_EQ(visible("AD", 0), NO_SYMBOL);
+    const SymbolSlot ad = insertSymbol("AD", 0, CLASS_VARIABLE, 1);
+    EXPECT_EQ(visible("AD", 0), ad);  // the free slot it stopped at is taken
+    // "CC" stops at the next free slot; "EB" takes it, and "CC" comes after.
+    EXPECT_EQ(visible("CC", 0), NO_SYMBOL);
+    insertSymbol("EB", 0, CLASS_VARIABLE, 2);
+    const SymbolSlot cc = insertSymbol("CC", 0, CLASS_VARIABLE, 3);
+    EXPECT_EQ(visible("CC", 0), cc);
+    // A local name of the same word, seen from both scopes.
+    EXPECT_EQ(visible("AD", 1), ad);
+    const SymbolSlot localAd = insertSymbol("AD", 1, CLASS_VARIABLE, 4);
+    EXPECT_EQ(visible("AD", 1), localAd);
+    EXPECT_EQ(visible("AD", 0), ad);
+    // Removing the first name of the sequence ends every walk there: the
+    // names after it are found no more.
+    deleteSymbol(ad);
+    EXPECT_EQ(visible("CC", 0), NO_SYMBOL);
+    EXPECT_EQ(visible("AD", 1), NO_SYMBOL);
+    EXPECT_EQ(visible("AD", 0), NO_SYMBOL);
+}
+
 }  // namespace
 }  // namespace sbc

@@ -187,11 +187,16 @@ void classifyKeyedWord(const NameKey& key, int16_t scope, StatementToken& token)
         token.tokenClass = entry.symbolClass;
         token.id = entry.id;
         token.symbolSlot = slot;
-        token.typeId = TYPE_NONE;
         token.value = 0;
-        if (entry.symbolClass == CLASS_VARIABLE) {
-            token.typeId = variableRecord(VariableId{entry.id}).typeId;
-        } else if (entry.symbolClass == CLASS_FUNCTION) {
+        // Most symbols are variables and keywords, in an order no jump
+        // could foresee, so a variable's type is taken without one: a mask
+        // of all ones for a variable and zeros for any other symbol picks
+        // the record (record 0 for the others) and keeps its type or
+        // TYPE_NONE (0).
+        const auto variableMask = static_cast<int16_t>(-static_cast<int16_t>(entry.symbolClass == CLASS_VARIABLE));
+        const TypeId variableType = variableRecord(VariableId{static_cast<int16_t>(entry.id & variableMask)}).typeId;
+        token.typeId = static_cast<TypeId>(raw(variableType) & variableMask);
+        if (entry.symbolClass == CLASS_FUNCTION) {
             token.typeId = functionRecord(FunctionId{entry.id}).returnType;
         } else if (entry.symbolClass == CLASS_CONSTANT) {
             const ConstantRecord& constant = constantRecord(ConstantId{entry.id});

@@ -1,7 +1,7 @@
 #include "symtest/symbol_table.h"
 
-#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "error/diagnostics.h"
 #include "support/text.h"
@@ -105,6 +105,17 @@ uint64_t lookupDifferences(const RememberedLookup& remembered, const NameKey& ke
            static_cast<uint16_t>(symbolEntry(remembered.watched).inUse);
 }
 
+// Looks `key` up from `scope` in the table and remembers the answer in
+// `set`, as the newer of its two. It is kept out of line, so that a lookup
+// answered from memory saves none of the registers a walk needs.
+[[gnu::noinline]] SymbolSlot rememberLookup(RememberedLookupSet& set, const NameKey& key, int16_t scope) {
+    const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
+    const SymbolSlot watched = symbolEntry(walk.stopped).inUse == 0 ? walk.stopped : NEVER_ENTERED_SLOT;
+    set.ways[1] = set.ways[0];
+    set.ways[0] = RememberedLookup{key.tail, symbolTable.stamp, scope, static_cast<int16_t>(key.name.size()), walk.found, watched};
+    return walk.found;
+}
+
 }  // namespace
 
 int32_t chooseTableSize(int32_t requested) {
@@ -188,17 +199,14 @@ SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
     const size_t length = key.name.size();
     if (length > TAIL_CHARACTERS) return walkInScopes(key, hashName(key.name), 0, scope).found;
     RememberedLookupSet& set = symbolTable.lookups[rememberedLookupPlace(key.tail)];
-    // Both ways are tested, and the answer chosen, without a jump between
-    // them; only a lookup that neither way holds goes on.
-    const uint64_t newer = lookupDifferences(set.ways[0], key, scope);
-    const uint64_t older = lookupDifferences(set.ways[1], key, scope);
-    const SymbolSlot remembered = newer == 0 ? set.ways[0].found : set.ways[1].found;
-    if (std::min(newer, older) == 0) return remembered;
-    const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
-    const SymbolSlot watched = symbolEntry(walk.stopped).inUse == 0 ? walk.stopped : NEVER_ENTERED_SLOT;
-    set.ways[1] = set.ways[0];
-    set.ways[0] = RememberedLookup{key.tail, symbolTable.stamp, scope, static_cast<int16_t>(length), walk.found, watched};
-    return walk.found;
+    // Most words are held by the newer way; one held by the older becomes
+    // the newer, so that a word used again is found in the first test.
+    if (lookupDifferences(set.ways[0], key, scope) == 0) return set.ways[0].found;
+    if (lookupDifferences(set.ways[1], key, scope) == 0) {
+        std::swap(set.ways[0], set.ways[1]);
+        return set.ways[0].found;
+    }
+    return rememberLookup(set, key, scope);
 }
 
 void deleteSymbol(SymbolSlot slot) {

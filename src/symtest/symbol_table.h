@@ -71,13 +71,13 @@ struct RememberedLookup {
 };
 
 // The remembered lookups of the words whose tails share a place (see
-// rememberedLookupPlace in symbol_table.cpp): the newer one first. A new
-// lookup moves the newer one to the second way and drops the older.
+// rememberedLookupPlace in symbol_table.cpp), the one used last first. A
+// new lookup moves the first one to the second way and drops the other.
 struct RememberedLookupSet {
     std::array<RememberedLookup, 2> ways{};
 };
 // Places for remembered lookups, a power of two.
-constexpr size_t REMEMBERED_LOOKUP_SETS = 256;
+constexpr size_t REMEMBERED_LOOKUP_SETS = 512;
 
 struct SymbolTable {
     // Slots 0 to size - 1 are used; one more, NEVER_ENTERED_SLOT, stays free.

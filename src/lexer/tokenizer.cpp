@@ -49,15 +49,23 @@ constexpr std::array<CharacterKind, 256> EXTENDED_CHARACTER_KINDS = [] {
 // A delimiter that names a keyword or an operator ("(", "+") always finds
 // the same symbol, in every scope: those symbols are entered before the
 // program, are never removed, and no declaration can take their names. So
-// it is looked up in the symbol table once only.
-void classifyDelimiter(std::string_view word, StatementToken& token) {
-    StatementToken& known = tokenizer.delimiters[static_cast<unsigned char>(word[0])];
-    if (known.tokenClass != CLASS_NONE) {
-        token = known;
+// it is looked up in the symbol table once only, here, and classifyDelimiter
+// copies the classification from then on.
+[[gnu::noinline]] void lookUpDelimiter(std::string_view word, StatementToken& token) {
+    classifyWord(word, symbolTable.currentScope, token);
+    if (token.tokenClass == CLASS_KEYWORD || token.tokenClass == CLASS_OPERATOR) {
+        tokenizer.delimiters[static_cast<unsigned char>(word[0])] = token;
+    }
+}
+
+// Classifies a delimiter, a word of one character.
+inline void classifyDelimiter(std::string_view word, StatementToken& token) {
+    const StatementToken& known = tokenizer.delimiters[static_cast<unsigned char>(word[0])];
+    if (known.tokenClass == CLASS_NONE) {
+        lookUpDelimiter(word, token);
         return;
     }
-    classifyWord(word, symbolTable.currentScope, token);
-    if (token.tokenClass == CLASS_KEYWORD || token.tokenClass == CLASS_OPERATOR) known = token;
+    token = known;
 }
 
 // The type of a decimal or hexadecimal number of value `value`: INTEGER,

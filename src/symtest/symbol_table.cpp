@@ -105,6 +105,12 @@ uint64_t lookupDifferences(const RememberedLookup& remembered, const NameKey& ke
            static_cast<uint16_t>(symbolEntry(remembered.watched).inUse);
 }
 
+// Looks a word of more than TAIL_CHARACTERS up from `scope` in the table;
+// such words are not remembered. Out of line, as rememberLookup is.
+[[gnu::noinline]] SymbolSlot lookUpLongWord(const NameKey& key, int16_t scope) {
+    return walkInScopes(key, hashName(key.name), 0, scope).found;
+}
+
 // Looks `key` up from `scope` in the table and remembers the answer in
 // `set`, as the newer of its two. It is kept out of line, so that a lookup
 // answered from memory saves none of the registers a walk needs.
@@ -197,7 +203,7 @@ NameKey nameKey(std::string_view name) { return NameKey{name, nameTail(name)}; }
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
     if (scope < 0) return NO_SYMBOL;
     const size_t length = key.name.size();
-    if (length > TAIL_CHARACTERS) return walkInScopes(key, hashName(key.name), 0, scope).found;
+    if (length > TAIL_CHARACTERS) return lookUpLongWord(key, scope);
     RememberedLookupSet& set = symbolTable.lookups[rememberedLookupPlace(key.tail)];
     // Most words are held by the newer way; one held by the older becomes
     // the newer, so that a word used again is found in the first test.

@@ -96,6 +96,9 @@ void classifyUnnamedWord(std::string_view word, StatementToken& token) {
     setUnnamed(token, CLASS_LITERAL, kind == TYPE_INTEGER ? integerLiteralType(value) : kind, value);
 }
 
+// Classifies a word that does not start with a digit, as classifyKeyedWord.
+void classifyNonNumber(const NameKey& key, int16_t scope, StatementToken& token);
+
 // A word that starts with a digit, which no symbol does. One of digits only
 // is a decimal number, read here in one pass, as literalValue would read it;
 // any other goes the way of every literal.
@@ -163,7 +166,7 @@ void tokenizeStatement() {
                 tail = nameTailStep(tail, text[end]);
             }
             const NameKey key{std::string_view(text.data() + position, end - position), tail};
-            classifyKeyedWord(key, symbolTable.currentScope, token);
+            classifyNonNumber(key, symbolTable.currentScope, token);
         }
         token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(end - position);
@@ -185,11 +188,19 @@ void classifyWord(std::string_view word, int16_t scope, StatementToken& token) {
 }
 
 void classifyKeyedWord(const NameKey& key, int16_t scope, StatementToken& token) {
-    const std::string_view word = key.name;
     // No symbol starts with a digit (a name starts with a letter or "_", and
     // so does every word of the vocabulary): a number is not looked up.
-    const bool mayBeSymbol = word.empty() || !isDigit(word[0]);
-    const SymbolSlot slot = mayBeSymbol ? findVisibleSymbol(key, scope) : NO_SYMBOL;
+    if (!key.name.empty() && isDigit(key.name[0])) {
+        classifyUnnamedWord(key.name, token);
+        return;
+    }
+    classifyNonNumber(key, scope, token);
+}
+
+namespace {
+
+void classifyNonNumber(const NameKey& key, int16_t scope, StatementToken& token) {
+    const SymbolSlot slot = findVisibleSymbol(key, scope);
     if (slot != NO_SYMBOL) {
         const SymbolEntry& entry = symbolEntry(slot);
         token.tokenClass = entry.symbolClass;
@@ -216,8 +227,10 @@ void classifyKeyedWord(const NameKey& key, int16_t scope, StatementToken& token)
         }
         return;
     }
-    classifyUnnamedWord(word, token);
+    classifyUnnamedWord(key.name, token);
 }
+
+}  // namespace
 
 TypeId literalKind(std::string_view word) {
     if (word.empty()) return TYPE_NONE;

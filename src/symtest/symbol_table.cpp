@@ -98,10 +98,18 @@ size_t rememberedLookupPlace(uint64_t tail) {
     return static_cast<size_t>(mixed & (REMEMBERED_LOOKUP_SETS - 1));
 }
 
-// Zero when `remembered` is the lookup of `key` from `scope` and still holds.
-uint64_t lookupDifferences(const RememberedLookup& remembered, const NameKey& key, int16_t scope) {
-    return (remembered.tail ^ key.tail) | (remembered.stamp ^ symbolTable.stamp) |
-           static_cast<uint16_t>(remembered.scope ^ scope) | (static_cast<size_t>(remembered.length) ^ key.name.size()) |
+// What besides the word a remembered lookup must agree in, in one number
+// so that it is compared at once: the table's stamp in the high 32 bits,
+// the scope in the 16 bits below, the word's length (at most
+// TAIL_CHARACTERS) in the low 16 bits.
+uint64_t lookupContext(int16_t scope, size_t length) {
+    return (uint64_t{symbolTable.stamp} << 32) | (uint64_t{static_cast<uint16_t>(scope)} << 16) | length;
+}
+
+// Zero when `remembered` is the lookup of the word of tail `tail` in
+// context `context` and still holds.
+uint64_t lookupDifferences(const RememberedLookup& remembered, uint64_t tail, uint64_t context) {
+    return (remembered.tail ^ tail) | (remembered.context ^ context) |
            static_cast<uint16_t>(symbolEntry(remembered.watched).inUse);
 }
 
@@ -118,7 +126,7 @@ uint64_t lookupDifferences(const RememberedLookup& remembered, const NameKey& ke
     const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
     const SymbolSlot watched = symbolEntry(walk.stopped).inUse == 0 ? walk.stopped : NEVER_ENTERED_SLOT;
     set.ways[1] = set.ways[0];
-    set.ways[0] = RememberedLookup{key.tail, symbolTable.stamp, scope, static_cast<int16_t>(key.name.size()), walk.found, watched};
+    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), walk.found, watched};
     return walk.found;
 }
 
@@ -207,8 +215,9 @@ SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
     RememberedLookupSet& set = symbolTable.lookups[rememberedLookupPlace(key.tail)];
     // Most words are held by the newer way; one held by the older becomes
     // the newer, so that a word used again is found in the first test.
-    if (lookupDifferences(set.ways[0], key, scope) == 0) return set.ways[0].found;
-    if (lookupDifferences(set.ways[1], key, scope) == 0) {
+    const uint64_t context = lookupContext(scope, length);
+    if (lookupDifferences(set.ways[0], key.tail, context) == 0) return set.ways[0].found;
+    if (lookupDifferences(set.ways[1], key.tail, context) == 0) {
         std::swap(set.ways[0], set.ways[1]);
         return set.ways[0].found;
     }

@@ -63,9 +63,7 @@ constexpr SymbolSlot NEVER_ENTERED_SLOT{static_cast<int16_t>(SYMBOL_SLOTS)};
 // stamp instead, and an entry holds only under the stamp of its time.
 struct RememberedLookup {
     uint64_t tail = 0;             // nameTail of the word, which holds all of it
-    uint32_t stamp = 0;            // symbolTable.stamp when looked up; 0 is never current
-    int16_t scope = 0;             // the scope the word was seen from
-    int16_t length = 0;            // characters of the word, 0 to TAIL_CHARACTERS
+    uint64_t context = 0;          // lookupContext: the stamp then, the scope and the word's length
     SymbolSlot found = NO_SYMBOL;  // what findVisibleSymbol answered
     SymbolSlot watched{};          // a slot that was free then and must be free still
 };
@@ -87,7 +85,7 @@ struct SymbolTable {
     int16_t count = 0;         // occupied slots
     int16_t currentScope = 0;  // the scope new names are entered in
     // Changes whenever a name is removed or the table is sized; never 0,
-    // which marks a remembered lookup that holds no lookup.
+    // so that a remembered lookup of context 0 holds no lookup.
     uint32_t stamp = 1;
     std::array<RememberedLookupSet, REMEMBERED_LOOKUP_SETS> lookups{};  // by rememberedLookupPlace of the tail
 };

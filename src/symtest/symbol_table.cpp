@@ -224,6 +224,16 @@ SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
     return rememberLookup(set, key, scope);
 }
 
+SymbolSlot recentSymbol(const NameKey& key, int16_t scope) {
+    // A longer word, or one seen from a scope below 0, is never remembered;
+    // the length must be tested here, as a length of more than 16 bits
+    // would not keep to its place in the context.
+    const size_t length = key.name.size();
+    if (length > TAIL_CHARACTERS) return NOT_REMEMBERED;
+    const RememberedLookup& newer = symbolTable.lookups[rememberedLookupPlace(key.tail)].ways[0];
+    return lookupDifferences(newer, key.tail, lookupContext(scope, length)) == 0 ? newer.found : NOT_REMEMBERED;
+}
+
 void deleteSymbol(SymbolSlot slot) {
     if (raw(slot) < 0 || raw(slot) >= symbolTable.size || symbolEntry(slot).inUse == 0) {
         reportError("Symbol not used. Illogical deletion request.");

@@ -129,6 +129,13 @@ NameKey nameKey(std::string_view name);
 // once for all of them. The answer for a word of up to TAIL_CHARACTERS is
 // remembered (RememberedLookup), and given again while it holds.
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope);
+// What recentSymbol answers when it knows no answer.
+constexpr SymbolSlot NOT_REMEMBERED{-2};
+// The answer of findVisibleSymbol for a word that was looked up last of
+// the words of its place (the newer way of a RememberedLookupSet), while
+// it holds; NOT_REMEMBERED for any other word. Small, to be taken in line
+// where words are classified.
+SymbolSlot recentSymbol(const NameKey& key, int16_t scope);
 void deleteSymbol(SymbolSlot slot);
 std::string symbolName(SymbolSlot slot);
 // The same without a copy; valid until the slot is entered again.

@@ -122,10 +122,19 @@ TEST_F(SymbolTableTest, NamesAgreeingInTheirLastEightCharacters) {
 }
 
 // Lookups of short words are remembered; every change of the table that
-// can change an answer must be seen. "AD", "CC" and "EB" share one probe
+// can change an answer must be seen, by findVisibleSymbol and by the
+// answer recentSymbol gives before it. "AD", "CC" and "EB" share one probe
 // sequence (their sums are 201).
 TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
-    auto visible = [](const char* name, int16_t scope) { return findVisibleSymbol(nameKey(name), scope); };
+    auto visible = [](const char* name, int16_t scope) {
+        const NameKey key = nameKey(name);
+        const SymbolSlot recent = recentSymbol(key, scope);
+        const SymbolSlot found = findVisibleSymbol(key, scope);
+        if (recent != NOT_REMEMBERED) {
+            EXPECT_EQ(recent, found) << name << " from " << scope;
+        }
+        return found;
+    };
     ASSERT_EQ(hashName("AD"), hashName("CC"));
     ASSERT_EQ(hashName("AD"), hashName("EB"));
     EXPECT_EQ(visible("AD", 0), NO_SYMBOL);
@@ -147,6 +156,10 @@ TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
     EXPECT_EQ(visible("CC", 0), NO_SYMBOL);
     EXPECT_EQ(visible("AD", 1), NO_SYMBOL);
     EXPECT_EQ(visible("AD", 0), NO_SYMBOL);
+    // A word longer than a tail is never remembered.
+    const SymbolSlot longName = insertSymbol("ABCDEFGHIJ", 0, CLASS_VARIABLE, 5);
+    EXPECT_EQ(visible("ABCDEFGHIJ", 0), longName);
+    EXPECT_EQ(recentSymbol(nameKey("ABCDEFGHIJ"), 0), NOT_REMEMBERED);
 }
 
 }  // namespace

@@ -89,17 +89,34 @@ struct EquationTable {
 // Part of the compilation state (driver/compilation.h).
 extern EquationTable& equation;
 
-// The parser's place in the statement, shared by the nested calls of one
-// parse and set afresh by each outermost call.
+// One list the parser is filling: the root's, or a group's, an argument
+// list's or a subscript list's.
+struct ParseLevel {
+    RecordIndex parent = ROOT_RECORD;  // the record whose list this is (ROOT_RECORD: the root)
+    RecordIndex previous = NO_RECORD;  // the list's last element so far, NO_RECORD while empty
+    OperatorId separator = OP_NONE;    // operator a "," stands for in this list (pass, arysub), or none
+    bool afterOperator = true;         // the list is empty or its last element is an operator
+};
+
+// Every "(" takes a record, so the lists open at once are at most the
+// records and the root's list.
+constexpr int16_t MAX_PARSE_LEVELS = MAX_EQUATION_RECORDS + 1;
+
+// The parser's place in the statement, set afresh by each parseEquation.
+// The lists open at a time are a stack: levels[0] is the root's list and
+// levels[parenDepth] the innermost one, the list the next element joins.
+// Only levels 0 to parenDepth hold a list of this parse; each is written
+// whole when its "(" opens it.
 struct ParserState {
-    int16_t parenDepth = 0;       // "(" opened and not yet closed
+    int16_t parenDepth = 0;       // "(" opened and not yet closed: the innermost level
     TokenNumber token{};          // token being read
     TokenNumber lastToken{};      // last token of the expression
     RecordIndex pendingInsert{};  // record just inserted in front of a list; the next record follows it
-    OperatorId separator = OP_NONE;  // operator a "," stands for in this list (pass, arysub), or none
-    // Set by an array name or a function name with parameters: the "(" that
-    // must follow opens an argument or subscript list.
-    bool listFollows = false;
+    // Set by an array name or a function name with parameters to the
+    // separator of the list in parentheses that must follow it (arysub,
+    // pass); OP_NONE otherwise: the next "(" opens a plain group.
+    OperatorId listSeparator = OP_NONE;
+    std::array<ParseLevel, MAX_PARSE_LEVELS> levels{};  // the lists open, outermost first
 };
 // Part of the compilation state (driver/compilation.h).
 extern ParserState& parser;

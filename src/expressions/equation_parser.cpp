@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -14,92 +15,115 @@ namespace sbc {
 
 namespace {
 
-void parseList(RecordIndex parent);
-
+// The record for the next token: the one after the separator just
+// inserted in front of a list, else the one after the top.
 void nextRecord() {
-    if (parser.pendingInsert != ROOT_RECORD) {
-        equation.top = followingRecord(parser.pendingInsert);
-        parser.pendingInsert = ROOT_RECORD;
-    } else {
-        equation.top = followingRecord(equation.top);
-    }
+    // A choice of value rather than a jump: a separator is inserted after
+    // some argument lists and not after others.
+    const bool afterInsert = parser.pendingInsert != ROOT_RECORD;
+    equation.top = followingRecord(afterInsert ? parser.pendingInsert : equation.top);
+    parser.pendingInsert = ROOT_RECORD;
     if (equation.top > LAST_RECORD) formulaTooComplex();
-    if (equation.top > equation.highest) equation.highest = equation.top;
+    equation.highest = std::max(equation.highest, equation.top);
 }
 
-// The list one call of parseEquation fills.
-struct Level {
-    RecordIndex parent;                // the record whose list this is (ROOT_RECORD: the root)
-    OperatorId savedSeparator;         // the separator of the enclosing list, restored after a group
-    RecordIndex previous = NO_RECORD;  // the list's last element so far, NO_RECORD while empty
-    bool afterOperator = true;         // the list is empty or its last element is an operator
-};
+// The innermost open list: the one the next element joins.
+ParseLevel& innermostLevel() { return parser.levels[static_cast<size_t>(parser.parenDepth)]; }
+
+// The record whose `next` link names the element after the level's last
+// one: that last element, or for an empty list the stand-in entry after
+// the table (linkTarget), which nothing reads. NO_RECORD (-1) is moved up
+// to the stand-in by arithmetic rather than by a jump: whether a list is
+// still empty follows the source, not a pattern.
+EquationRecord& lastLink(const ParseLevel& level) {
+    const int32_t previous = raw(level.previous);
+    const int32_t entry = previous + static_cast<int32_t>(previous < 0) * (LINK_STAND_IN + 1);
+    if (static_cast<uint32_t>(entry) > static_cast<uint32_t>(LINK_STAND_IN)) recordIndexOutOfRange();
+    return equation.records[static_cast<size_t>(entry)];
+}
 
 // Puts record r at the end of the level's list. A group has no successor
 // until one is appended after it; every other element already names r, the
 // record after it, as its provisional successor.
-void appendToLevel(Level& level, RecordIndex r) {
-    if (level.previous > ROOT_RECORD) rec(level.previous).next = r;
-    rec(r).prev = level.previous;
-    rec(r).parent = level.parent;
+void appendToLevel(ParseLevel& level, RecordIndex r) {
+    lastLink(level).next = r;
+    EquationRecord& e = rec(r);
+    e.prev = level.previous;
+    e.parent = level.parent;
     level.previous = r;
-    level.afterOperator = rec(r).kind == KIND_OPERATOR;
+    level.afterOperator = e.kind == KIND_OPERATOR;
 }
 
 // Appends an element that came from a token, provisionally followed by the
 // next record.
-void linkRecord(Level& level, RecordIndex r, SymbolSlot symbolSlot) {
+void linkRecord(ParseLevel& level, RecordIndex r, SymbolSlot symbolSlot) {
     appendToLevel(level, r);
     rec(r).symbolSlot = symbolSlot;
     rec(r).next = followingRecord(r);
 }
 
-// "(": a group, or the argument or subscript list after a name, parsed into
-// a list of its own. In an argument or subscript list each element is
-// preceded by its separator operator (pass, arysub).
-void parseGroup(Level& level, bool listFollows) {
-    ++parser.parenDepth;
-    const RecordIndex group = equation.top;
-    rec(group).kind = KIND_SUB_EQUATION;
-    rec(group).first = followingRecord(group);
-    // A group right after a group follows it in the list like any other
-    // element (two operands in a row are then reported).
-    appendToLevel(level, group);
-    const OperatorId levelSeparator = listFollows ? parser.separator : OP_NONE;
-    parser.separator = levelSeparator;
-    parseList(group);
-    if (levelSeparator != OP_NONE) {
-        // While parsing, every record up to the top is in use.
-        equation.lowestFree = followingRecord(equation.top);
-        EquationRecord separator;
-        separator.kind = KIND_OPERATOR;
-        separator.id = raw(levelSeparator);
-        parser.pendingInsert = placeEquationRecord(separator, PLACE_BEFORE, rec(group).first);
-    }
-    parser.separator = level.savedSeparator;
+// What the parser does with a token (TOKEN_ACTION).
+enum class TokenAction : uint8_t {
+    SINGLE_RECORD,   // an operator, a variable or a number: one record (SINGLE_RECORD_KIND)
+    OPEN_LIST,       // "(": a group, or the list after an array or function name
+    CLOSE_LIST,      // ")"
+    SEPARATOR,       // ",": the separator of an argument or subscript list
+    NAMED_LIST,      // an array or function name: its record and the operator that applies it
+    UNKNOWN_SYMBOL,  // a word the symbol table does not know
+    ILLEGAL,         // anything else: illegal in equations
+};
+
+// The token classes and the keyword ids each fit in the masks below, so
+// that any value a token holds, brought into range by its mask, picks an
+// entry of the tables: the values no token has read as ILLEGAL.
+constexpr uint16_t CLASS_MASK = 15;
+constexpr uint16_t KEYWORD_MASK = 63;
+static_assert(raw(CLASS_ARRAY) <= CLASS_MASK && raw(CLASS_UNKNOWN) <= CLASS_MASK);
+static_assert(raw(KEYWORD_SEMICOLON) <= KEYWORD_MASK);
+
+// The token's class as a table entry.
+size_t classEntry(const StatementToken& token) {
+    return static_cast<uint16_t>(raw(token.tokenClass)) & CLASS_MASK;
 }
 
-// ")": ends the level's list, which must not be empty.
-void closeGroup(Level& level) {
-    --parser.parenDepth;
-    if (parser.parenDepth < 0) reportError("Too many left parentheses: ) .");
-    if (rec(rec(level.parent).first).kind == KIND_FREE) reportError("Syntax error : Parentheses enclosing nothing.");
-    equation.top = stepIndex(equation.top, -1);
-    rec(level.parent).next = NO_RECORD;
-    // The list ends at its own last element (a separator inserted in front
-    // of an inner list may hold a higher slot number).
-    if (level.previous > ROOT_RECORD) rec(level.previous).next = NO_RECORD;
+// What the parser does with a token, by its class and its id: entry
+// class * 64 + id (masked) of the table. Only a keyword's action depends on
+// its id; every other class has the same action in all of its 64 entries.
+// One read tells a token apart, without a jump on its class.
+constexpr size_t ACTION_ENTRIES = (CLASS_MASK + 1) * (KEYWORD_MASK + 1);
+constexpr std::array<TokenAction, ACTION_ENTRIES> TOKEN_ACTION = [] {
+    std::array<TokenAction, ACTION_ENTRIES> actions{};
+    actions.fill(TokenAction::ILLEGAL);
+    auto forClass = [&](SymbolClass c, TokenAction action) {
+        for (size_t id = 0; id <= KEYWORD_MASK; ++id) actions[static_cast<size_t>(raw(c)) * (KEYWORD_MASK + 1) + id] = action;
+    };
+    for (SymbolClass c : {CLASS_OPERATOR, CLASS_VARIABLE, CLASS_LITERAL, CLASS_CONSTANT}) forClass(c, TokenAction::SINGLE_RECORD);
+    forClass(CLASS_ARRAY, TokenAction::NAMED_LIST);
+    forClass(CLASS_FUNCTION, TokenAction::NAMED_LIST);
+    forClass(CLASS_UNKNOWN, TokenAction::UNKNOWN_SYMBOL);
+    auto forKeyword = [&](KeywordId k, TokenAction action) {
+        actions[static_cast<size_t>(raw(CLASS_KEYWORD)) * (KEYWORD_MASK + 1) + static_cast<size_t>(raw(k))] = action;
+    };
+    forKeyword(KEYWORD_OPEN_PAREN, TokenAction::OPEN_LIST);
+    forKeyword(KEYWORD_CLOSE_PAREN, TokenAction::CLOSE_LIST);
+    forKeyword(KEYWORD_COMMA, TokenAction::SEPARATOR);
+    return actions;
+}();
+
+TokenAction tokenAction(const StatementToken& token) {
+    const size_t id = static_cast<uint16_t>(token.id) & KEYWORD_MASK;
+    return TOKEN_ACTION[classEntry(token) * (KEYWORD_MASK + 1) + id];
 }
 
-// The kind of record a token makes when it is an element by itself, by
-// token class: an operator, a variable, or a number (a literal, or a named
-// number); KIND_FREE for the classes that need more.
-constexpr std::array<EquationKind, 16> SINGLE_RECORD_KIND = [] {
-    std::array<EquationKind, 16> kinds{};
-    kinds[raw(CLASS_OPERATOR)] = KIND_OPERATOR;
-    kinds[raw(CLASS_VARIABLE)] = KIND_VARIABLE;
-    kinds[raw(CLASS_LITERAL)] = KIND_NUMBER;
-    kinds[raw(CLASS_CONSTANT)] = KIND_NUMBER;
+// The kind of the record of each class whose tokens make one record by
+// themselves: an operator, a variable, or a number (a literal, or a named
+// number); KIND_FREE for the other classes.
+constexpr std::array<EquationKind, CLASS_MASK + 1> SINGLE_RECORD_KIND = [] {
+    std::array<EquationKind, CLASS_MASK + 1> kinds{};
+    kinds[static_cast<size_t>(raw(CLASS_OPERATOR))] = KIND_OPERATOR;
+    kinds[static_cast<size_t>(raw(CLASS_VARIABLE))] = KIND_VARIABLE;
+    kinds[static_cast<size_t>(raw(CLASS_LITERAL))] = KIND_NUMBER;
+    kinds[static_cast<size_t>(raw(CLASS_CONSTANT))] = KIND_NUMBER;
     return kinds;
 }();
 
@@ -145,22 +169,77 @@ OperatorId mergedOperator(OperatorId previous, OperatorId current) {
 
 // An operator, a variable or a number: one record of the token's id, type
 // and value (the value of any token but a number is 0).
-void parseSingleRecord(Level& level, const StatementToken& token, EquationKind kind) {
+void parseSingleRecord(ParseLevel& level, const StatementToken& token) {
+    const EquationKind kind = SINGLE_RECORD_KIND[classEntry(token)];
     EquationRecord& e = rec(equation.top);
     e.kind = kind;
     e.id = token.id;
     e.typeId = token.typeId;
     e.value = token.value;
-    if (kind == KIND_OPERATOR && level.afterOperator && REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31]) {
-        equation.signsToNormalise = true;
-    }
+    // Whether the operator needs normaliseOperators follows the source,
+    // not a pattern: the flag is raised by a value, without a jump.
+    const bool rewritten = (kind == KIND_OPERATOR) & level.afterOperator &
+                           REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31];
+    equation.signsToNormalise = equation.signsToNormalise | rewritten;
     linkRecord(level, equation.top, token.symbolSlot);
+}
+
+// "(": a group, or the argument or subscript list after a name: a group
+// record, appended to the innermost list, whose own list opens as the new
+// innermost level. The list has the separator the name asked for (none
+// for a plain group).
+void openList() {
+    const OperatorId separator = parser.listSeparator;
+    parser.listSeparator = OP_NONE;
+    const RecordIndex group = equation.top;
+    EquationRecord& g = rec(group);
+    g.kind = KIND_SUB_EQUATION;
+    g.first = followingRecord(group);
+    // A group right after a group follows it in the list like any other
+    // element (two operands in a row are then reported).
+    appendToLevel(innermostLevel(), group);
+    ++parser.parenDepth;
+    innermostLevel() = ParseLevel{group, NO_RECORD, separator, true};
+    // The tokens end inside the group it opens.
+    if (parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
+}
+
+// The end of the innermost list, by its ")" or by the end of the tokens:
+// its last element ends it, and an argument or subscript list gets its
+// separator operator in front of its first element. The enclosing list
+// becomes the innermost.
+void endList() {
+    const ParseLevel& level = innermostLevel();
+    // The list ends at its own last element (a separator inserted in front
+    // of an inner list may hold a higher slot number).
+    lastLink(level).next = NO_RECORD;
+    if (level.separator != OP_NONE) {
+        // While parsing, every record up to the top is in use.
+        equation.lowestFree = followingRecord(equation.top);
+        EquationRecord separator;
+        separator.kind = KIND_OPERATOR;
+        separator.id = raw(level.separator);
+        parser.pendingInsert = placeEquationRecord(separator, PLACE_BEFORE, rec(level.parent).first);
+    }
+    --parser.parenDepth;
+}
+
+// ")": ends the innermost list, which must not be empty; the record taken
+// for the ")" is given back.
+void closeList() {
+    if (parser.parenDepth == 0) reportError("Too many left parentheses: ) .");
+    const ParseLevel& level = innermostLevel();
+    if (level.previous == NO_RECORD) reportError("Syntax error : Parentheses enclosing nothing.");
+    equation.top = stepIndex(equation.top, -1);
+    rec(level.parent).next = NO_RECORD;
+    endList();
 }
 
 // An array or function name: the name record and the operator that applies
 // it (@array, call). An array, and a function with parameters, must be
 // followed by its list in parentheses.
-void parseNamedList(Level& level, const StatementToken& token) {
+void parseNamedList(const StatementToken& token) {
+    ParseLevel& level = innermostLevel();
     const bool isArray = token.tokenClass == CLASS_ARRAY;
     const RecordIndex name = equation.top;
     EquationRecord& n = rec(name);
@@ -176,21 +255,20 @@ void parseNamedList(Level& level, const StatementToken& token) {
         parser.token < parser.lastToken && isKeywordToken(nextToken(parser.token), KEYWORD_OPEN_PAREN);
     if (isArray) {
         if (!parenFollows) reportError("Expected: array subscripts between parentheses");
-        parser.separator = OP_ARYSUB;
-        parser.listFollows = true;
+        parser.listSeparator = OP_ARYSUB;
     } else if (functionRecord(FunctionId{token.id}).parameterCount > 0) {
         if (!parenFollows) reportError("Syntax error : Parameter list expected after function call.");
-        parser.separator = OP_PASS;
-        parser.listFollows = true;
+        parser.listSeparator = OP_PASS;
     }
     linkRecord(level, equation.top, token.symbolSlot);
 }
 
 // A "," inside an argument or subscript list: the list's separator operator.
-void parseSeparator(Level& level, const StatementToken& token) {
+void parseSeparator(const StatementToken& token) {
+    ParseLevel& level = innermostLevel();
     EquationRecord& e = rec(equation.top);
     e.kind = KIND_OPERATOR;
-    e.id = raw(parser.separator);
+    e.id = raw(level.separator);
     e.typeId = TYPE_NONE;
     linkRecord(level, equation.top, token.symbolSlot);
 }
@@ -221,57 +299,27 @@ bool isNumberToken(const StatementToken& token) {
     reportError(diagnostic);
 }
 
-// One token of the level; false when it closes the level.
-bool parseElement(Level& level, const StatementToken& token, bool listFollows) {
-    // Most tokens make one record each, and are told apart by a table
-    // rather than by a jump on their class.
-    const auto tokenClass = static_cast<uint16_t>(raw(token.tokenClass));
-    if (tokenClass < SINGLE_RECORD_KIND.size() && SINGLE_RECORD_KIND[tokenClass] != KIND_FREE) {
-        parseSingleRecord(level, token, SINGLE_RECORD_KIND[tokenClass]);
-        return true;
-    }
-    switch (token.tokenClass) {
-        case CLASS_KEYWORD:
-            if (token.id == raw(KEYWORD_OPEN_PAREN)) {
-                parseGroup(level, listFollows);
-                return true;
-            }
-            if (token.id == raw(KEYWORD_CLOSE_PAREN)) {
-                closeGroup(level);
-                return false;
-            }
-            if (token.id == raw(KEYWORD_COMMA) && parser.separator != OP_NONE) {
-                parseSeparator(level, token);
-                return true;
-            }
-            break;
-        case CLASS_ARRAY:
-        case CLASS_FUNCTION: parseNamedList(level, token); return true;
-        case CLASS_UNKNOWN: reportUnknownSymbol(parser.token);
-        default: break;
-    }
+[[noreturn]] void reportIllegalToken(const StatementToken& token) {
     reportError(Diagnostic{tokenText(parser.token) + " : illegal in equations.", token.textPosition});
 }
 
-// The tokens from the parser's next one into the list of record `parent`:
-// the root's list, or a group's by a nested call.
-void parseList(RecordIndex parent) {
-    Level level{parent, parser.separator};
-    rec(parent).first = followingRecord(equation.top);
-    for (;;) {
-        // The tokens ran out inside a group that was never closed.
-        if (parent != ROOT_RECORD && parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
-        parser.token = nextToken(parser.token);
-        if (parser.token > lastToken()) reportError("Unexpected end of statement");
-        nextRecord();
-        const bool listFollows = parser.listFollows;
-        parser.listFollows = false;
-        if (!parseElement(level, tokenAt(parser.token), listFollows)) break;
-        if (parser.token >= parser.lastToken) break;
+// Every token but the ones that make one record by themselves.
+void parseStructuralToken(TokenAction action, const StatementToken& token) {
+    // Tests in the order of the tokens' frequency rather than a jump
+    // through a table, whose target the processor would guess worse.
+    if (action == TokenAction::OPEN_LIST) {
+        openList();
+    } else if (action == TokenAction::CLOSE_LIST) {
+        closeList();
+    } else if (action == TokenAction::NAMED_LIST) {
+        parseNamedList(token);
+    } else if (action == TokenAction::SEPARATOR && innermostLevel().separator != OP_NONE) {
+        parseSeparator(token);
+    } else if (action == TokenAction::UNKNOWN_SYMBOL) {
+        reportUnknownSymbol(parser.token);
+    } else {
+        reportIllegalToken(token);
     }
-    if (parent == ROOT_RECORD && parser.parenDepth > 0) reportError("Missing a left parenthesis ) .");
-    if (level.previous > ROOT_RECORD) rec(level.previous).next = NO_RECORD;
-    parser.separator = level.savedSeparator;
 }
 
 }  // namespace
@@ -279,12 +327,34 @@ void parseList(RecordIndex parent) {
 void parseEquation(TokenNumber start, TokenNumber end) {
     const StageScope stageScope(Stage::PARSE);
     clearEquationTable();
-    parser = {};
-    rec(ROOT_RECORD).prev = NO_RECORD;
-    rec(ROOT_RECORD).next = NO_RECORD;
+    parser.parenDepth = 0;
     parser.token = previousToken(start);
     parser.lastToken = end != NO_TOKEN_NUMBER ? end : lastToken();
-    parseList(ROOT_RECORD);
+    parser.pendingInsert = ROOT_RECORD;
+    parser.listSeparator = OP_NONE;
+    parser.levels[0] = ParseLevel{};
+    rec(ROOT_RECORD).prev = NO_RECORD;
+    rec(ROOT_RECORD).next = NO_RECORD;
+    rec(ROOT_RECORD).first = FIRST_RECORD;
+    // One token a turn, into the innermost list, until the tokens end.
+    for (;;) {
+        parser.token = nextToken(parser.token);
+        if (parser.token > lastToken()) reportError("Unexpected end of statement");
+        nextRecord();
+        const StatementToken& token = tokenAt(parser.token);
+        const TokenAction action = tokenAction(token);
+        if (action == TokenAction::SINGLE_RECORD) {
+            parseSingleRecord(innermostLevel(), token);
+        } else {
+            parseStructuralToken(action, token);
+        }
+        if (parser.token >= parser.lastToken) break;
+    }
+    // The lists still open end, innermost first; then a ")" is missing.
+    const bool unclosed = parser.parenDepth > 0;
+    while (parser.parenDepth > 0) endList();
+    if (unclosed) reportError("Missing a left parenthesis ) .");
+    lastLink(parser.levels[0]).next = NO_RECORD;
 }
 
 void normaliseOperators(RecordIndex list) {

@@ -355,6 +355,10 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     while (parser.parenDepth > 0) endList();
     if (unclosed) reportError("Missing a left parenthesis ) .");
     lastLink(parser.levels[0]).next = NO_RECORD;
+    // Every record up to the top is in use, and so is the one after it
+    // when it holds the separator just inserted in front of the last list:
+    // the search for a free record can start after them.
+    equation.lowestFree = followingRecord(std::max(equation.top, parser.pendingInsert));
 }
 
 void normaliseOperators(RecordIndex list) {

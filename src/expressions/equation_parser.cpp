@@ -16,8 +16,9 @@ namespace sbc {
 namespace {
 
 // The record for the next token: the one after the separator just
-// inserted in front of a list, else the one after the top.
-void nextRecord() {
+// inserted in front of a list, else the one after the top. It becomes
+// the top, and is returned.
+RecordIndex nextRecord() {
     // A choice of value rather than a jump: a separator is inserted after
     // some argument lists and not after others.
     const bool afterInsert = parser.pendingInsert != ROOT_RECORD;
@@ -25,6 +26,7 @@ void nextRecord() {
     parser.pendingInsert = ROOT_RECORD;
     if (equation.top > LAST_RECORD) formulaTooComplex();
     equation.highest = std::max(equation.highest, equation.top);
+    return equation.top;
 }
 
 // The innermost open list: the one the next element joins.
@@ -169,19 +171,27 @@ OperatorId mergedOperator(OperatorId previous, OperatorId current) {
 
 // An operator, a variable or a number: one record of the token's id, type
 // and value (the value of any token but a number is 0).
-void parseSingleRecord(ParseLevel& level, const StatementToken& token) {
+// The record is r, the top; it goes at the end of the level's list,
+// provisionally followed by the next record.
+void parseSingleRecord(ParseLevel& level, RecordIndex r, const StatementToken& token) {
     const EquationKind kind = SINGLE_RECORD_KIND[classEntry(token)];
-    EquationRecord& e = rec(equation.top);
+    EquationRecord& e = rec(r);
     e.kind = kind;
     e.id = token.id;
     e.typeId = token.typeId;
     e.value = token.value;
+    e.symbolSlot = token.symbolSlot;
+    e.next = followingRecord(r);
+    e.prev = level.previous;
+    e.parent = level.parent;
+    lastLink(level).next = r;
     // Whether the operator needs normaliseOperators follows the source,
     // not a pattern: the flag is raised by a value, without a jump.
     const bool rewritten = (kind == KIND_OPERATOR) & level.afterOperator &
                            REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31];
     equation.signsToNormalise = equation.signsToNormalise | rewritten;
-    linkRecord(level, equation.top, token.symbolSlot);
+    level.previous = r;
+    level.afterOperator = kind == KIND_OPERATOR;
 }
 
 // "(": a group, or the argument or subscript list after a name: a group
@@ -336,19 +346,24 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     rec(ROOT_RECORD).prev = NO_RECORD;
     rec(ROOT_RECORD).next = NO_RECORD;
     rec(ROOT_RECORD).first = FIRST_RECORD;
-    // One token a turn, into the innermost list, until the tokens end.
-    for (;;) {
-        parser.token = nextToken(parser.token);
-        if (parser.token > lastToken()) reportError("Unexpected end of statement");
-        nextRecord();
-        const StatementToken& token = tokenAt(parser.token);
+    // One token a turn, into the innermost list, until the tokens end. The
+    // loop keeps the token in `t` and writes it to parser.token, which
+    // nothing else changes, for the functions that report on it.
+    const TokenNumber last = parser.lastToken;
+    const TokenNumber statementEnd = lastToken();
+    for (TokenNumber t = parser.token;;) {
+        t = nextToken(t);
+        parser.token = t;
+        if (t > statementEnd) reportError("Unexpected end of statement");
+        const RecordIndex r = nextRecord();
+        const StatementToken& token = tokenAt(t);
         const TokenAction action = tokenAction(token);
         if (action == TokenAction::SINGLE_RECORD) {
-            parseSingleRecord(innermostLevel(), token);
+            parseSingleRecord(innermostLevel(), r, token);
         } else {
             parseStructuralToken(action, token);
         }
-        if (parser.token >= parser.lastToken) break;
+        if (t >= last) break;
     }
     // The lists still open end, innermost first; then a ")" is missing.
     const bool unclosed = parser.parenDepth > 0;

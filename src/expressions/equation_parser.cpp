@@ -171,10 +171,9 @@ OperatorId mergedOperator(OperatorId previous, OperatorId current) {
 
 // An operator, a variable or a number: one record of the token's id, type
 // and value (the value of any token but a number is 0).
-// The record is r, the top; it goes at the end of the level's list,
+// The record is r, the top, of kind `kind` (SINGLE_RECORD_KIND); it goes at the end of the level's list,
 // provisionally followed by the next record.
-void parseSingleRecord(ParseLevel& level, RecordIndex r, const StatementToken& token) {
-    const EquationKind kind = SINGLE_RECORD_KIND[classEntry(token)];
+void parseSingleRecord(ParseLevel& level, RecordIndex r, const StatementToken& token, EquationKind kind) {
     EquationRecord& e = rec(r);
     e.kind = kind;
     e.id = token.id;
@@ -351,17 +350,23 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     // nothing else changes, for the functions that report on it.
     const TokenNumber last = parser.lastToken;
     const TokenNumber statementEnd = lastToken();
+    // `level` is the innermost level, found again after each token that
+    // may open or close a list.
+    ParseLevel* level = &innermostLevel();
     for (TokenNumber t = parser.token;;) {
         t = nextToken(t);
         parser.token = t;
         if (t > statementEnd) reportError("Unexpected end of statement");
         const RecordIndex r = nextRecord();
         const StatementToken& token = tokenAt(t);
-        const TokenAction action = tokenAction(token);
-        if (action == TokenAction::SINGLE_RECORD) {
-            parseSingleRecord(innermostLevel(), r, token);
+        // The tokens of one record by themselves are most of them: their
+        // kind is read first, and the action only for the others.
+        const EquationKind kind = SINGLE_RECORD_KIND[classEntry(token)];
+        if (kind != KIND_FREE) {
+            parseSingleRecord(*level, r, token, kind);
         } else {
-            parseStructuralToken(action, token);
+            parseStructuralToken(tokenAction(token), token);
+            level = &innermostLevel();
         }
         if (t >= last) break;
     }

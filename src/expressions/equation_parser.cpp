@@ -24,7 +24,9 @@ RecordIndex nextRecord() {
     const bool afterInsert = parser.pendingInsert != ROOT_RECORD;
     equation.top = followingRecord(afterInsert ? parser.pendingInsert : equation.top);
     parser.pendingInsert = ROOT_RECORD;
-    if (equation.top > LAST_RECORD) formulaTooComplex();
+    // The new top is at least 1: the test compares it as rec() does, as an
+    // unsigned number, so that rec(top) needs no test of its own after it.
+    if (static_cast<uint16_t>(raw(equation.top)) > static_cast<uint16_t>(raw(LAST_RECORD))) formulaTooComplex();
     equation.highest = std::max(equation.highest, equation.top);
     return equation.top;
 }

@@ -215,6 +215,30 @@ void openList() {
     if (parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
 }
 
+// The separator operator of the level's argument or subscript list, put
+// in front of the list's first element (which has no predecessor). It
+// takes the lowest free record: while parsing, every record up to the top
+// is in use, and so is the separator just put in front of an inner list
+// when the tokens ended right after it; no record after those has been
+// written since the table was cleared.
+void insertSeparator(const ParseLevel& level) {
+    const RecordIndex separator = followingRecord(std::max(equation.top, parser.pendingInsert));
+    if (separator > LAST_RECORD) formulaTooComplex();
+    equation.highest = std::max(equation.highest, separator);
+    equation.lowestFree = separator;
+    EquationRecord& list = rec(level.parent);
+    const RecordIndex first = list.first;
+    EquationRecord& e = rec(separator);
+    e.kind = KIND_OPERATOR;
+    e.id = raw(level.separator);
+    e.prev = NO_RECORD;
+    e.next = first;
+    e.parent = level.parent;
+    list.first = separator;
+    rec(first).prev = separator;
+    parser.pendingInsert = separator;
+}
+
 // The end of the innermost list, by its ")" or by the end of the tokens:
 // its last element ends it, and an argument or subscript list gets its
 // separator operator in front of its first element. The enclosing list
@@ -224,14 +248,7 @@ void endList() {
     // The list ends at its own last element (a separator inserted in front
     // of an inner list may hold a higher slot number).
     lastLink(level).next = NO_RECORD;
-    if (level.separator != OP_NONE) {
-        // While parsing, every record up to the top is in use.
-        equation.lowestFree = followingRecord(equation.top);
-        EquationRecord separator;
-        separator.kind = KIND_OPERATOR;
-        separator.id = raw(level.separator);
-        parser.pendingInsert = placeEquationRecord(separator, PLACE_BEFORE, rec(level.parent).first);
-    }
+    if (level.separator != OP_NONE) insertSeparator(level);
     --parser.parenDepth;
 }
 

@@ -111,7 +111,11 @@ struct ParserState {
     int16_t parenDepth = 0;       // "(" opened and not yet closed: the innermost level
     TokenNumber token{};          // token being read
     TokenNumber lastToken{};      // last token of the expression
-    RecordIndex pendingInsert{};  // record just inserted in front of a list; the next record follows it
+    // The separator last put in front of an argument or subscript list,
+    // ROOT_RECORD before the first. Records only follow it: once a token
+    // has taken the record after it, the top never goes back below it (a
+    // ")" gives back only the record its own token took).
+    RecordIndex lastSeparator{};
     // Set by an array name or a function name with parameters to the
     // separator of the list in parentheses that must follow it (arysub,
     // pass); OP_NONE otherwise: the next "(" opens a plain group.

@@ -15,15 +15,15 @@ namespace sbc {
 
 namespace {
 
-// The record for the next token: the one after the separator just
-// inserted in front of a list, else the one after the top. It becomes
-// the top, and is returned.
+// The last record in use while parsing: the top, or the separator last
+// put in front of a list when it lies after the top (the tokens of the
+// list ended right before it was put there).
+RecordIndex lastRecordInUse() { return std::max(equation.top, parser.lastSeparator); }
+
+// The record for the next token: the one after the last record in use. It
+// becomes the top, and is returned.
 RecordIndex nextRecord() {
-    // A choice of value rather than a jump: a separator is inserted after
-    // some argument lists and not after others.
-    const bool afterInsert = parser.pendingInsert != ROOT_RECORD;
-    equation.top = followingRecord(afterInsert ? parser.pendingInsert : equation.top);
-    parser.pendingInsert = ROOT_RECORD;
+    equation.top = followingRecord(lastRecordInUse());
     // The new top is at least 1: the test compares it as rec() does, as an
     // unsigned number, so that rec(top) needs no test of its own after it.
     if (static_cast<uint16_t>(raw(equation.top)) > static_cast<uint16_t>(raw(LAST_RECORD))) formulaTooComplex();
@@ -217,12 +217,11 @@ void openList() {
 
 // The separator operator of the level's argument or subscript list, put
 // in front of the list's first element (which has no predecessor). It
-// takes the lowest free record: while parsing, every record up to the top
-// is in use, and so is the separator just put in front of an inner list
-// when the tokens ended right after it; no record after those has been
-// written since the table was cleared.
+// takes the lowest free record: while parsing, every record up to the last
+// one in use is in use, and no record after it has been written since the
+// table was cleared.
 void insertSeparator(const ParseLevel& level) {
-    const RecordIndex separator = followingRecord(std::max(equation.top, parser.pendingInsert));
+    const RecordIndex separator = followingRecord(lastRecordInUse());
     if (separator > LAST_RECORD) formulaTooComplex();
     equation.highest = std::max(equation.highest, separator);
     equation.lowestFree = separator;
@@ -236,7 +235,7 @@ void insertSeparator(const ParseLevel& level) {
     e.parent = level.parent;
     list.first = separator;
     rec(first).prev = separator;
-    parser.pendingInsert = separator;
+    parser.lastSeparator = separator;
 }
 
 // The end of the innermost list, by its ")" or by the end of the tokens:
@@ -358,7 +357,7 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     parser.parenDepth = 0;
     parser.token = previousToken(start);
     parser.lastToken = end != NO_TOKEN_NUMBER ? end : lastToken();
-    parser.pendingInsert = ROOT_RECORD;
+    parser.lastSeparator = ROOT_RECORD;
     parser.listSeparator = OP_NONE;
     parser.levels[0] = ParseLevel{};
     rec(ROOT_RECORD).prev = NO_RECORD;
@@ -394,10 +393,8 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     while (parser.parenDepth > 0) endList();
     if (unclosed) reportError("Missing a left parenthesis ) .");
     lastLink(parser.levels[0]).next = NO_RECORD;
-    // Every record up to the top is in use, and so is the one after it
-    // when it holds the separator just inserted in front of the last list:
-    // the search for a free record can start after them.
-    equation.lowestFree = followingRecord(std::max(equation.top, parser.pendingInsert));
+    // The search for a free record can start after the records in use.
+    equation.lowestFree = followingRecord(lastRecordInUse());
 }
 
 void normaliseOperators(RecordIndex list) {

@@ -121,5 +121,36 @@ TEST_F(EquationParserTest, RecordCapacity) {
     EXPECT_NE(consoleText.find("Formula too complex.\n"), std::string::npos);
 }
 
+// The errors of the lists: a list that the tokens leave open gets its
+// separator before the missing ")" is reported, so that a full table reports
+// the lack of a record first.
+TEST_F(EquationParserTest, ListErrors) {
+    std::string full = "y = f(1";  // f's argument list ends at record 100
+    for (int i = 0; i < 47; ++i) full += " + 1";
+    const std::string roomForSeparator = full.substr(0, full.size() - 4);
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"y = (a", "Missing a left parenthesis ) ."},
+        {"y = f(g(x", "Missing a left parenthesis ) ."},
+        {"y = m(f(a), (b", "Missing a left parenthesis ) ."},
+        {"y = f(", "Missing a left parenthesis ) ."},
+        {"y = a)", "Too many left parentheses: ) ."},
+        {"y = (a))", "Too many left parentheses: ) ."},
+        {"y = f(()", "Syntax error : Parentheses enclosing nothing."},
+        {"y = m + 1", "Expected: array subscripts between parentheses"},
+        {"y = h", "Syntax error : Parameter list expected after function call."},
+        {"y = a, b", ", : illegal in equations."},
+        {full, "Formula too complex."},
+        {roomForSeparator, "Missing a left parenthesis ) ."},
+    };
+    for (const auto& c : cases) {
+        consoleText.clear();
+        EXPECT_THROW(parse(c.text), FatalError) << c.text;
+        EXPECT_NE(consoleText.find(std::string(c.message) + "\n"), std::string::npos) << c.text << "\n" << consoleText;
+    }
+}
+
 }  // namespace
 }  // namespace sbc

@@ -195,10 +195,11 @@ inline void setOperator(RecordIndex index, OperatorId id) { rec(index).id = stat
 
 // Parses tokens start to end (NO_TOKEN_NUMBER: to the end of the statement)
 // as a new expression: the table is cleared and the root's list filled,
-// records numbered from 1 in token order; a "(" makes a group record whose list is parsed by a nested
-// call, and an argument or subscript list gets its separator operator in
-// front of each element. Unknown words and unbalanced parentheses are
-// reported here.
+// records numbered from 1 in token order; a "(" makes a group record whose
+// list the tokens up to its ")" fill, and an argument or subscript list
+// gets its separator operator in front of each element. Unknown words and
+// unbalanced parentheses are reported here. The search for a free record
+// is left to start after the records the parse filled.
 void parseEquation(TokenNumber start, TokenNumber end);
 // The lowest free record, for a record placed during the reduction.
 RecordIndex allocateEquationRecord();

@@ -114,6 +114,7 @@ constexpr std::array<TokenAction, ACTION_ENTRIES> TOKEN_ACTION = [] {
     return actions;
 }();
 
+// The action of `token`, from TOKEN_ACTION.
 TokenAction tokenAction(const StatementToken& token) {
     const size_t id = static_cast<uint16_t>(token.id) & KEYWORD_MASK;
     return TOKEN_ACTION[classEntry(token) * (KEYWORD_MASK + 1) + id];
@@ -171,9 +172,9 @@ OperatorId mergedOperator(OperatorId previous, OperatorId current) {
     return OP_NONE;
 }
 
-// An operator, a variable or a number: one record of the token's id, type
-// and value (the value of any token but a number is 0).
-// The record is r, the top, of kind `kind` (SINGLE_RECORD_KIND); it goes at the end of the level's list,
+// An operator, a variable or a number: record r, the top, of kind `kind`
+// (SINGLE_RECORD_KIND) and of the token's id, type and value (the value of
+// any token but a number is 0), at the end of the level's list and
 // provisionally followed by the next record.
 void parseSingleRecord(ParseLevel& level, RecordIndex r, const StatementToken& token, EquationKind kind) {
     EquationRecord& e = rec(r);
@@ -209,6 +210,8 @@ void openList() {
     // A group right after a group follows it in the list like any other
     // element (two operands in a row are then reported).
     appendToLevel(innermostLevel(), group);
+    // Each open list but the root's has its own group record, so the
+    // depth stays below MAX_PARSE_LEVELS.
     ++parser.parenDepth;
     innermostLevel() = ParseLevel{group, NO_RECORD, separator, true};
     // The tokens end inside the group it opens.

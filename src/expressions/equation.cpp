@@ -124,6 +124,20 @@ RecordIndex& successorLink(RecordIndex before, RecordIndex owner) {
     return before == NO_RECORD ? list.first : predecessor.next;
 }
 
+// The exchange at the heart of swapEquationRecords, for records already
+// looked up: ra (record a) and rb (record b) trade their contents, which
+// keep the places in the lists (prev, next, parent stay), and a register
+// follows the value it holds. Telling the search for a free record about
+// a record left free is the caller's part.
+inline void exchangeContents(EquationRecord& ra, RecordIndex a, EquationRecord& rb, RecordIndex b) {
+    followValue(ra, b);
+    followValue(rb, a);
+    EquationRecord saved;
+    copyRecordContents(saved, ra);
+    copyRecordContents(ra, rb);
+    copyRecordContents(rb, saved);
+}
+
 }  // namespace
 
 // Exchanges the contents of records a and b, which keep their places in
@@ -131,14 +145,7 @@ RecordIndex& successorLink(RecordIndex before, RecordIndex owner) {
 void swapEquationRecords(RecordIndex a, RecordIndex b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);
-    followValue(ra, b);
-    followValue(rb, a);
-    // The contents change places; the links (prev, next, parent) stay with
-    // the positions in the lists.
-    EquationRecord saved;
-    copyRecordContents(saved, ra);
-    copyRecordContents(ra, rb);
-    copyRecordContents(rb, saved);
+    exchangeContents(ra, a, rb, b);
     if (ra.kind == KIND_FREE) noteFreeRecord(a);
     if (rb.kind == KIND_FREE) noteFreeRecord(b);
 }
@@ -166,14 +173,17 @@ void removeEquationRecord(RecordIndex x) {
 // The steps of swapEquationRecords(left, op), removeEquationRecord(left)
 // and removeEquationRecord(right) in their order, without the tests that
 // cannot fail here: neither removal empties the list (op stays in it), and
-// the links to mend are known.
+// the links to mend are known. The swap's note of the left slot as free is
+// left to its removal: the lowest free record is the lowest one noted, in
+// any order.
 void collapseBinaryOperation(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex left = o.prev;
     const RecordIndex right = o.next;
     EquationRecord& l = rec(left);
     EquationRecord& r = rec(right);
-    swapEquationRecords(left, op);
+    exchangeContents(l, left, o, op);
+    if (o.kind == KIND_FREE) noteFreeRecord(op);
     // The left slot, holding the operator now, leaves the list.
     releaseHeld(left, l);
     l.kind = KIND_FREE;
@@ -193,7 +203,8 @@ void collapseUnaryOperation(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex right = o.next;
     EquationRecord& r = rec(right);
-    swapEquationRecords(right, op);
+    exchangeContents(r, right, o, op);
+    if (o.kind == KIND_FREE) noteFreeRecord(op);
     releaseHeld(right, r);
     r.kind = KIND_FREE;
     noteFreeRecord(right);

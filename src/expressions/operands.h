@@ -70,8 +70,13 @@ void setRegisterOwner(Register n, RecordIndex r);
 // a record that holds no register names the state of "no register"
 // (registers[0], which nothing reads), so the store is always made.
 inline void followValue(const EquationRecord& holder, RecordIndex r) {
-    const bool inRegister = (holder.kind == KIND_REGISTER) & isRegisterNumber(registerFromNumber(holder.id));
-    operands.registers[inRegister ? static_cast<size_t>(holder.id) : 0].owner = r;
+    // The register number of a register record, else 0, picked by a mask
+    // of all ones or all zeros: whether a record holds a register follows
+    // no pattern, and the compiler makes a jump of every plainer choice.
+    const auto mask = static_cast<int16_t>(-static_cast<int16_t>(holder.kind == KIND_REGISTER));
+    const auto held = static_cast<int16_t>(holder.id & mask);
+    const bool isRegister = static_cast<uint16_t>(held) <= static_cast<uint16_t>(REGISTER_COUNT);
+    operands.registers[isRegister ? static_cast<size_t>(held) : 0].owner = r;
 }
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);

@@ -50,8 +50,8 @@ void freeDi() {
 }
 
 // Places "operand op number" (or "number op operand") into the list next to
-// the operand, compiles it, and returns the record of the result.
-RecordIndex operateWithNumber(RecordIndex operand, OperatorId id, int32_t number, bool numberFirst) {
+// the operand and returns the operator's record, for its caller to compile.
+RecordIndex placeWithNumber(RecordIndex operand, OperatorId id, int32_t number, bool numberFirst) {
     EquationRecord op;
     op.kind = KIND_OPERATOR;
     op.id = raw(id);
@@ -62,7 +62,7 @@ RecordIndex operateWithNumber(RecordIndex operand, OperatorId id, int32_t number
     const Placement side = numberFirst ? PLACE_BEFORE : PLACE_AFTER;
     const RecordIndex opIndex = placeEquationRecord(op, side, operand);
     placeEquationRecord(value, side, opIndex);
-    return compileOperation(opIndex);
+    return opIndex;
 }
 
 // Adds the run-time offset in record w to the element's index record: the
@@ -159,8 +159,10 @@ void generateArrayAccess(RecordIndex op) {
             if (rec(subscript).value < dimension.lowerBound) reportError("Subscript out of range: beneath lower bound");
             if (rec(subscript).value > dimension.upperBound) reportError("Subscript out of range: above upper bound");
         }
-        RecordIndex w = operateWithNumber(subscript, OP_SUBTRACT, dimension.lowerBound, false);
-        if (!isNumberRecord(w) || rec(w).value != 0) w = operateWithNumber(w, OP_MULTIPLY, dimension.stride, true);
+        RecordIndex w = compileSubtraction(placeWithNumber(subscript, OP_SUBTRACT, dimension.lowerBound, false));
+        if (!isNumberRecord(w) || rec(w).value != 0) {
+            w = compileMultiplication(placeWithNumber(w, OP_MULTIPLY, dimension.stride, true));
+        }
         if (isNumberRecord(w)) {
             rec(a).value = wrappedSum(rec(a).value, rec(w).value);
         } else {

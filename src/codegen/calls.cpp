@@ -141,7 +141,7 @@ void generateCall(RecordIndex op) {
     traceFormula(ROOT_RECORD);
     saveLiveRegisters();
     const SavedIndexRegisters savedIndexes = pushIndexRegisters();
-    for (int16_t k = 1; k <= arguments.count; ++k) compileOperation(arguments.passes[static_cast<size_t>(k)]);
+    for (int16_t k = 1; k <= arguments.count; ++k) compileArgumentPush(arguments.passes[static_cast<size_t>(k)]);
 
     const OperandText call = callInstruction(operandText(f));
     if (procedure.returnType != TYPE_NONE) {

@@ -46,12 +46,12 @@ int32_t operatorPosition(RecordIndex op) {
     reportError(diagnostic);
 }
 
-}  // namespace
-
-RecordIndex compileOperation(RecordIndex op) {
-    const OperatorId id = operatorOf(op);
-    // Unreachable: operator ids come from the vocabulary or the parser.
-    if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
+// The checks of an operator's operands before its generator runs:
+// the target of an assignment, the operands that must be there (a group is
+// compiled first), their types, and the address of an element. Inlined
+// into each entry: a call would save and restore more than the checks
+// cost.
+[[gnu::always_inline]] inline void prepareOperands(RecordIndex op, OperatorId id) {
     const OperandShape shape = operatorRecord(id).operandShape;
     const RecordIndex left = rec(op).prev;
     const RecordIndex right = rec(op).next;
@@ -80,7 +80,45 @@ RecordIndex compileOperation(RecordIndex op) {
     // back before its operator uses it.
     if (left >= ROOT_RECORD && isElementRecord(left)) addressElement(left, right);
     if (right >= ROOT_RECORD && isElementRecord(right)) addressElement(right, left);
+}
 
+// After the generator: the record that holds the result (ROOT_RECORD when
+// the operation left none). A result that is all that is left of its group
+// takes the group's place. Inlined into each entry, as the checks are.
+[[gnu::always_inline]] inline RecordIndex placeResult(RecordIndex op) {
+    EquationRecord& slot = rec(op);
+    if (slot.kind == KIND_FREE) return ROOT_RECORD;
+    if (slot.prev == NO_RECORD && slot.next == NO_RECORD) {
+        const RecordIndex group = slot.parent;
+        EquationRecord& g = rec(group);
+        slot.prev = g.prev;
+        slot.next = g.next;
+        slot.parent = g.parent;
+        copyRecordContents(g, slot);
+        if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
+        // An element's index record belongs to one element record only.
+        if (rec(group).kind == KIND_ARRAY) freeEquationRecord(op);
+        return group;
+    }
+    return op;
+}
+
+// The whole of compileOperation for an operator its caller knows: the
+// generator is called directly.
+template <void (*generate)(RecordIndex)>
+RecordIndex compileKnownOperation(RecordIndex op, OperatorId id) {
+    prepareOperands(op, id);
+    generate(op);
+    return placeResult(op);
+}
+
+}  // namespace
+
+RecordIndex compileOperation(RecordIndex op) {
+    const OperatorId id = operatorOf(op);
+    // Unreachable: operator ids come from the vocabulary or the parser.
+    if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
+    prepareOperands(op, id);
     switch (id) {
         case OP_NEG: generateNegation(op); break;
         case OP_MULTIPLY: generateMultiplication(op); break;
@@ -108,23 +146,15 @@ RecordIndex compileOperation(RecordIndex op) {
         // are compiled by the call and the element access, never on their own.
         default: reportInternalError(1985);
     }
+    return placeResult(op);
+}
 
-    EquationRecord& slot = rec(op);
-    if (slot.kind == KIND_FREE) return ROOT_RECORD;
-    if (slot.prev == NO_RECORD && slot.next == NO_RECORD) {
-        // The result is all that is left of its group: it takes the group's place.
-        const RecordIndex group = slot.parent;
-        EquationRecord& g = rec(group);
-        slot.prev = g.prev;
-        slot.next = g.next;
-        slot.parent = g.parent;
-        copyRecordContents(g, slot);
-        if (rec(group).kind == KIND_REGISTER) bindRegister(registerOf(group), group);
-        // An element's index record belongs to one element record only.
-        if (rec(group).kind == KIND_ARRAY) freeEquationRecord(op);
-        return group;
-    }
-    return op;
+RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush>(pass, OP_PASS); }
+
+RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction>(op, OP_SUBTRACT); }
+
+RecordIndex compileMultiplication(RecordIndex op) {
+    return compileKnownOperation<generateMultiplication>(op, OP_MULTIPLY);
 }
 
 }  // namespace sbc

@@ -355,9 +355,9 @@ void bindRegister(Register n, RecordIndex r) {
     e.id = registerNumber(n);
     mark(n, r);
     state(n).holdsValue = true;
-    for (Register m : overlapsOf(n)) {
-        if (m != REG_NONE) mark(m, ROOT_RECORD);
-    }
+    // An overlap that the register lacks is REG_NONE, whose state takes
+    // the store unread.
+    for (Register m : overlapsOf(n)) mark(m, ROOT_RECORD);
 }
 
 void releaseRegister(Register n) {
@@ -375,11 +375,10 @@ void releaseRegister(Register n) {
         for (Register m : overlapsOf(n)) state(m).inUse = 0;
     } else if (isByteRegister(n)) {
         // The word and the double word stay blocked while the other half
-        // still holds a value.
+        // still holds a value. The third overlap, which a byte half lacks,
+        // is REG_NONE, as in the binding.
         if (state(otherHalfOf(n)).inUse == 0) {
-            for (Register m : overlapsOf(n)) {
-                if (m != REG_NONE) state(m).inUse = 0;
-            }
+            for (Register m : overlapsOf(n)) state(m).inUse = 0;
         }
     }
 }

@@ -35,7 +35,10 @@ struct TemporaryArea {
 
 // The registers and the temporary data area of the expression being compiled.
 struct OperandState {
-    std::array<RegisterState, REGISTER_COUNT + 1> registers{};  // by register number; 0 only takes followValue's stores
+    // By register number. Entry 0, the state of REG_NONE, is never read: it
+    // takes the stores made for no register (followValue's owner, the
+    // overlaps that a register lacks), so that those need no test.
+    std::array<RegisterState, REGISTER_COUNT + 1> registers{};
     TemporaryArea temporaries;                                  // written only through the functions below
 };
 // Part of the compilation state (driver/compilation.h).

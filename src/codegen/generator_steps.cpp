@@ -42,6 +42,15 @@ void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right) 
     removeEquationRecord(right);
 }
 
+void removeOperands(RecordIndex op, RecordIndex left, RecordIndex right) {
+    if (left == rec(op).prev && right == rec(op).next) {
+        removeNeighbours(op);
+        return;
+    }
+    removeEquationRecord(left);
+    removeEquationRecord(right);
+}
+
 void finishUnaryOperation(RecordIndex op, RecordIndex operand) {
     if (operand == rec(op).next) {
         collapseUnaryOperation(op);

@@ -15,6 +15,9 @@ namespace sbc {
 void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right);
 // The same for a one-operand operator and its right operand.
 void finishUnaryOperation(RecordIndex op, RecordIndex operand);
+// The end of an operation whose result stays in the operator's own slot (a
+// comparison): both operands go, left first.
+void removeOperands(RecordIndex op, RecordIndex left, RecordIndex right);
 // Puts a number on the right and a register on the left where the operator
 // lets its operands change places.
 void orderCommutativeOperands(RecordIndex& left, RecordIndex& right);

@@ -151,8 +151,7 @@ void generateComparison(RecordIndex op) {
         reportInternalError(1983);
     }
     rec(op).typeId = rec(l).typeId;
-    removeEquationRecord(l);
-    removeEquationRecord(r);
+    removeOperands(op, l, r);
 }
 
 void generateAssignment(RecordIndex op) {

@@ -138,6 +138,23 @@ inline void exchangeContents(EquationRecord& ra, RecordIndex a, EquationRecord& 
     copyRecordContents(rb, saved);
 }
 
+// The steps of removeEquationRecord(left) and then removeEquationRecord(right)
+// for the records o (op), l (left) and r (right), where left and right are
+// op's neighbours: neither removal empties the list, since op stays.
+inline void removeNeighbourRecords(EquationRecord& o, RecordIndex op, EquationRecord& l, RecordIndex left,
+                                   EquationRecord& r, RecordIndex right) {
+    releaseHeld(left, l);
+    l.kind = KIND_FREE;
+    noteFreeRecord(left);
+    successorLink(l.prev, l.parent) = op;
+    o.prev = l.prev;
+    releaseHeld(right, r);
+    r.kind = KIND_FREE;
+    noteFreeRecord(right);
+    o.next = r.next;
+    linkTarget(r.next).prev = op;
+}
+
 }  // namespace
 
 // Exchanges the contents of records a and b, which keep their places in
@@ -184,18 +201,16 @@ void collapseBinaryOperation(RecordIndex op) {
     EquationRecord& r = rec(right);
     exchangeContents(l, left, o, op);
     if (o.kind == KIND_FREE) noteFreeRecord(op);
-    // The left slot, holding the operator now, leaves the list.
-    releaseHeld(left, l);
-    l.kind = KIND_FREE;
-    noteFreeRecord(left);
-    successorLink(l.prev, l.parent) = op;
-    o.prev = l.prev;
-    // Then the right operand.
-    releaseHeld(right, r);
-    r.kind = KIND_FREE;
-    noteFreeRecord(right);
-    o.next = r.next;
-    linkTarget(r.next).prev = op;
+    // The left slot, holding the operator now, leaves the list, and then
+    // the right operand.
+    removeNeighbourRecords(o, op, l, left, r, right);
+}
+
+void removeNeighbours(RecordIndex op) {
+    EquationRecord& o = rec(op);
+    const RecordIndex left = o.prev;
+    const RecordIndex right = o.next;
+    removeNeighbourRecords(o, op, rec(left), left, rec(right), right);
 }
 
 // The steps of swapEquationRecords(right, op) and removeEquationRecord(right).

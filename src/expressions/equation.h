@@ -224,6 +224,9 @@ void collapseBinaryOperation(RecordIndex op);
 // The same for a one-operand operator and its right neighbour: as
 // swapEquationRecords(right, op) and removing right.
 void collapseUnaryOperation(RecordIndex op);
+// Both neighbours of operator record `op` leave the list, which keeps op:
+// the same as removing the left one and then the right one.
+void removeNeighbours(RecordIndex op);
 void normaliseOperators(RecordIndex list);
 void traceFormula(RecordIndex list);
 

@@ -143,6 +143,17 @@ TEST_P(CollapseTest, BinaryCollapseIsTheSwapAndTwoRemovals) {
                           });
 }
 
+TEST_P(CollapseTest, RemovingBothNeighboursIsTwoRemovals) {
+    const RecordIndex op = build(GetParam(), true);
+    const RecordIndex left = rec(op).prev;
+    const RecordIndex right = rec(op).next;
+    expectCollapseIsSteps([op] { removeNeighbours(op); },
+                          [left, right] {
+                              removeEquationRecord(left);
+                              removeEquationRecord(right);
+                          });
+}
+
 TEST_P(CollapseTest, UnaryCollapseIsTheSwapAndARemoval) {
     const RecordIndex op = build(GetParam(), false);
     const RecordIndex operandRecord = rec(op).next;

@@ -4,6 +4,7 @@
 // the expression itself.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -134,12 +135,13 @@ void clearEquationTable();
 [[noreturn]] void formulaTooComplex();
 
 // Record `index` has become free: the search for a free record starts
-// there at the latest.
+// there at the latest. The root is never handed out: its removal lowers
+// the start to the first record, which the search passes like any record
+// in use. A minimum and a maximum, which the compiler makes conditional
+// moves: whether the record lies below the lowest free one so far follows
+// no pattern the processor can learn.
 inline void noteFreeRecord(RecordIndex index) {
-    // A choice of value rather than a jump: whether the record lies below
-    // the lowest free one so far follows no pattern the processor can learn.
-    const bool lower = (index > ROOT_RECORD) & (index < equation.lowestFree);
-    equation.lowestFree = lower ? index : equation.lowestFree;
+    equation.lowestFree = std::min(equation.lowestFree, std::max(index, FIRST_RECORD));
 }
 
 // The record at `index`; every index outside the table is a caller's fault.

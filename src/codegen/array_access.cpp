@@ -182,8 +182,7 @@ void generateArrayAccess(RecordIndex op) {
     }
     traceFormula(ROOT_RECORD);
 
-    swapEquationRecords(a, op);
-    removeEquationRecord(a);
+    finishWithLeftOperand(op, a);
 }
 
 }  // namespace sbc

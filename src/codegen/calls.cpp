@@ -153,8 +153,7 @@ void generateCall(RecordIndex op) {
         emitCodeLine(call);
     }
     popIndexRegisters(savedIndexes);
-    swapEquationRecords(f, op);
-    removeEquationRecord(f);
+    finishWithLeftOperand(op, f);
 }
 
 void generateArgumentPush(RecordIndex op) {

@@ -42,6 +42,15 @@ void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right) 
     removeEquationRecord(right);
 }
 
+void finishWithLeftOperand(RecordIndex op, RecordIndex operand) {
+    if (operand == rec(op).prev) {
+        collapseLeftOperand(op);
+        return;
+    }
+    swapEquationRecords(operand, op);
+    removeEquationRecord(operand);
+}
+
 void removeOperands(RecordIndex op, RecordIndex left, RecordIndex right) {
     if (left == rec(op).prev && right == rec(op).next) {
         removeNeighbours(op);

@@ -15,6 +15,9 @@ namespace sbc {
 void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right);
 // The same for a one-operand operator and its right operand.
 void finishUnaryOperation(RecordIndex op, RecordIndex operand);
+// The end of a call or an element access: the operator's slot takes the
+// value of `operand`, its left neighbour, which goes.
+void finishWithLeftOperand(RecordIndex op, RecordIndex operand);
 // The end of an operation whose result stays in the operator's own slot (a
 // comparison): both operands go, left first.
 void removeOperands(RecordIndex op, RecordIndex left, RecordIndex right);

@@ -138,16 +138,19 @@ inline void exchangeContents(EquationRecord& ra, RecordIndex a, EquationRecord& 
     copyRecordContents(rb, saved);
 }
 
-// The steps of removeEquationRecord(left) and then removeEquationRecord(right)
-// for the records o (op), l (left) and r (right), where left and right are
-// op's neighbours: neither removal empties the list, since op stays.
-inline void removeNeighbourRecords(EquationRecord& o, RecordIndex op, EquationRecord& l, RecordIndex left,
-                                   EquationRecord& r, RecordIndex right) {
+// The steps of removeEquationRecord(left) for the left neighbour of
+// operator record op (o its record, l the neighbour's): the list keeps op,
+// so it is not left empty, and op follows whatever preceded the neighbour.
+inline void removeLeftNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& l, RecordIndex left) {
     releaseHeld(left, l);
     l.kind = KIND_FREE;
     noteFreeRecord(left);
     successorLink(l.prev, l.parent) = op;
     o.prev = l.prev;
+}
+
+// The same for the right neighbour (r its record).
+inline void removeRightNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& r, RecordIndex right) {
     releaseHeld(right, r);
     r.kind = KIND_FREE;
     noteFreeRecord(right);
@@ -203,14 +206,28 @@ void collapseBinaryOperation(RecordIndex op) {
     if (o.kind == KIND_FREE) noteFreeRecord(op);
     // The left slot, holding the operator now, leaves the list, and then
     // the right operand.
-    removeNeighbourRecords(o, op, l, left, r, right);
+    removeLeftNeighbour(o, op, l, left);
+    removeRightNeighbour(o, op, r, right);
 }
 
 void removeNeighbours(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex left = o.prev;
     const RecordIndex right = o.next;
-    removeNeighbourRecords(o, op, rec(left), left, rec(right), right);
+    EquationRecord& l = rec(left);
+    EquationRecord& r = rec(right);
+    removeLeftNeighbour(o, op, l, left);
+    removeRightNeighbour(o, op, r, right);
+}
+
+// The steps of swapEquationRecords(left, op) and removeEquationRecord(left).
+void collapseLeftOperand(RecordIndex op) {
+    EquationRecord& o = rec(op);
+    const RecordIndex left = o.prev;
+    EquationRecord& l = rec(left);
+    exchangeContents(l, left, o, op);
+    if (o.kind == KIND_FREE) noteFreeRecord(op);
+    removeLeftNeighbour(o, op, l, left);
 }
 
 // The steps of swapEquationRecords(right, op) and removeEquationRecord(right).
@@ -220,11 +237,7 @@ void collapseUnaryOperation(RecordIndex op) {
     EquationRecord& r = rec(right);
     exchangeContents(r, right, o, op);
     if (o.kind == KIND_FREE) noteFreeRecord(op);
-    releaseHeld(right, r);
-    r.kind = KIND_FREE;
-    noteFreeRecord(right);
-    o.next = r.next;
-    linkTarget(r.next).prev = op;
+    removeRightNeighbour(o, op, r, right);
 }
 
 }  // namespace sbc

@@ -226,6 +226,10 @@ void collapseBinaryOperation(RecordIndex op);
 // The same for a one-operand operator and its right neighbour: as
 // swapEquationRecords(right, op) and removing right.
 void collapseUnaryOperation(RecordIndex op);
+// The operator record `op` takes over what its left neighbour holds (a
+// procedure's result, an array's element), and the neighbour leaves the
+// list: as swapEquationRecords(left, op) and removing left.
+void collapseLeftOperand(RecordIndex op);
 // Both neighbours of operator record `op` leave the list, which keeps op:
 // the same as removing the left one and then the right one.
 void removeNeighbours(RecordIndex op);

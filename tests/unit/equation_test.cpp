@@ -154,6 +154,16 @@ TEST_P(CollapseTest, RemovingBothNeighboursIsTwoRemovals) {
                           });
 }
 
+TEST_P(CollapseTest, LeftOperandCollapseIsTheSwapAndARemoval) {
+    const RecordIndex op = build(GetParam(), true);
+    const RecordIndex left = rec(op).prev;
+    expectCollapseIsSteps([op] { collapseLeftOperand(op); },
+                          [op, left] {
+                              swapEquationRecords(left, op);
+                              removeEquationRecord(left);
+                          });
+}
+
 TEST_P(CollapseTest, UnaryCollapseIsTheSwapAndARemoval) {
     const RecordIndex op = build(GetParam(), false);
     const RecordIndex operandRecord = rec(op).next;

@@ -82,13 +82,6 @@ void writeStatementEcho(std::string_view statement);
 void emitCodeLine(std::string_view text);
 // A code line joined from `count` pieces, written straight into the output.
 void emitCodePieces(const std::string_view* pieces, size_t count);
-// A code line joined from `parts` (texts of any kind), without building the
-// line as a string first.
-template <typename... Parts>
-void emitCode(const Parts&... parts) {
-    const std::string_view pieces[] = {std::string_view(parts)...};
-    emitCodePieces(pieces, sizeof...(parts));
-}
 // A code line composed where it will stand, at the end of the output
 // buffer: beginCodeLine gives a writer for the text after the indent, and
 // the line counts as written only when endCodeLine ends it, with the
@@ -98,6 +91,17 @@ void emitCode(const Parts&... parts) {
 constexpr size_t MAX_COMPOSED_LINE = 400;  // far beyond a mnemonic and two operands
 TextWriter beginCodeLine();
 void endCodeLine(const TextWriter& line);
+// A code line joined from `parts` (texts of any kind), composed where it
+// will stand (beginCodeLine). It is inlined at every use, so that a part
+// that is a literal is copied as a text of known length. The parts are
+// bounded far below MAX_COMPOSED_LINE: mnemonics, register names, labels
+// and numbers.
+template <typename... Parts>
+[[gnu::always_inline]] inline void emitCode(const Parts&... parts) {
+    TextWriter line = beginCodeLine();
+    (line.append(std::string_view(parts)), ...);
+    endCodeLine(line);
+}
 void emitDataLine(std::string_view text);
 Label newLabel();
 // Appends the name of `label` ("@" and its number) to `out`.

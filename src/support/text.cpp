@@ -8,9 +8,8 @@ namespace sbc {
 namespace {
 
 // "00" to "99", each pair of digits as a number whose low byte is the
-// first digit and whose high byte the second: the digits of a number are
-// written two at a time, and eight of them are joined by shifts into one
-// number that holds their text, first character in its lowest byte.
+// first digit and whose high byte the second: the digits of a number of
+// more than eight digits are written two at a time.
 constexpr std::array<uint16_t, 100> DIGIT_PAIRS = [] {
     std::array<uint16_t, 100> pairs{};
     for (uint16_t i = 0; i < 100; ++i) pairs[i] = static_cast<uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
@@ -61,9 +60,6 @@ void writeDigitsBefore(char* end, uint64_t magnitude) {
     }
 }
 
-// The text of the two digits of k (below 100), first digit in the lowest byte.
-uint64_t digitPair(uint32_t k) { return DIGIT_PAIRS[k]; }
-
 // Stores the eight characters of `text` (first character in the lowest
 // byte) at `out`.
 void storeText(char* out, uint64_t text) {
@@ -74,30 +70,43 @@ void storeText(char* out, uint64_t text) {
     }
 }
 
-// Writes the `count` digits of `magnitude` (below 10^8, of `count` digits)
-// at `out`, without a decision: the four pairs of digits with their leading
-// zeros make eight characters, and shifting them by the bytes of the
-// leading zeros leaves the digits first. All eight characters are stored;
-// those after the digits are not part of the text.
-void writeEightDigits(char* out, uint32_t magnitude, size_t count) {
-    const uint32_t high = magnitude / 10000;
-    const uint32_t low = magnitude % 10000;
-    const uint64_t text = digitPair(high / 100) | digitPair(high % 100) << 16 | digitPair(low / 100) << 32 |
-                          digitPair(low % 100) << 48;
-    storeText(out, text >> (8 * (8 - count)));
+// The eight decimal digits of `magnitude` (below 10^8, with leading zeros),
+// one in each byte of the result, the first digit in the lowest byte. They
+// are worked out in parallel within the one number: it is split into two
+// halves of four digits in lanes of 32 bits (the first half in the low
+// lane), each lane into two pairs of digits in lanes of 16 bits, and each
+// of those into two digits in lanes of 8 bits. A lane is divided by
+// multiplying with a reciprocal and shifting: v * 10486 >> 20 is v / 100
+// for every v below 43699, and v * 103 >> 10 is v / 10 for every v below
+// 179. No product reaches into the lane above, and the mask keeps only the
+// quotient's bits of each lane; the remainder is the lane less the
+// quotient times the divisor.
+uint64_t eightDigits(uint32_t magnitude) {
+    const uint64_t halves = magnitude / 10000 | static_cast<uint64_t>(magnitude % 10000) << 32;
+    const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F'0000007Fu;
+    const uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+    const uint64_t tens = (pairs * 103 >> 10) & 0x000F'000F'000F'000Fu;
+    return tens | (pairs - 10 * tens) << 8;
 }
 
 // Writes the digits of `magnitude` at `out` (room for 20 characters, of
 // which those after the digits may be overwritten) and returns their count.
 size_t writeDigits(char* out, uint64_t magnitude) {
-    const size_t count = decimalDigitCount(magnitude);
     // Nearly every number (a label, an offset, an operand) has at most
-    // eight digits.
+    // eight digits. Their eight digits, leading zeros included, are
+    // written without a decision: the leading zeros are the low bytes that
+    // are zero, and shifting them out leaves the digits first (a 0 keeps
+    // its last digit, as the bit set in the last byte sees to). All eight
+    // characters are stored; those after the digits are not part of the
+    // text.
     if (magnitude < 100000000u) {
-        writeEightDigits(out, static_cast<uint32_t>(magnitude), count);
-    } else {
-        writeDigitsBefore(out + count, magnitude);
+        const uint64_t digits = eightDigits(static_cast<uint32_t>(magnitude));
+        const auto zeroBits = static_cast<uint32_t>(std::countr_zero(digits | uint64_t{1} << 56)) & ~7u;
+        storeText(out, (digits + 0x30303030'30303030u) >> zeroBits);  // each digit as its character
+        return 8 - zeroBits / 8;
     }
+    const size_t count = decimalDigitCount(magnitude);
+    writeDigitsBefore(out + count, magnitude);
     return count;
 }
 

@@ -10,12 +10,9 @@
 
 namespace sbc {
 
+std::array<char, OUTPUT_BUFFER_SIZE> pendingOutput{};
 
 namespace {
-
-// The text written and not yet handed to the file; characters 0 to
-// writer.file.used - 1 are the text.
-std::array<char, OUTPUT_BUFFER_SIZE> outputBuffer{};
 
 // A code line composed while the buffer has too little room left for the
 // longest one: it is written as any other line when it ends.
@@ -25,9 +22,9 @@ constexpr std::string_view INDENT = "  ";
 constexpr std::string_view LINE_END = "\r\n";
 // The directive line that switches to the code section.
 constexpr std::string_view CODE_DIRECTIVE = "  .CODE\r\n";
-// The room a line composed in the buffer may take, with its indent, its
-// line end and a directive before it.
-constexpr size_t COMPOSED_LINE_ROOM = CODE_DIRECTIVE.size() + INDENT.size() + MAX_COMPOSED_LINE + LINE_END.size();
+// beginCodeLine (output.h) counts with these sizes.
+static_assert(INDENT.size() == 2);
+static_assert(COMPOSED_LINE_ROOM == CODE_DIRECTIVE.size() + INDENT.size() + MAX_COMPOSED_LINE + LINE_END.size());
 
 [[noreturn]] void writeFailed(int error) {
     writer.file.failed = true;
@@ -43,7 +40,7 @@ void flushBuffer(bool reportFailure) {
     const StageScope stageScope(Stage::WRITE);
     if (writer.executable) {
         try {
-            writer.assembler.addText(std::string_view(outputBuffer.data(), writer.file.used));
+            writer.assembler.addText(std::string_view(pendingOutput.data(), writer.file.used));
         } catch (const ProgramTooLarge&) {
             writer.file.used = 0;
             programTooLarge();
@@ -57,7 +54,7 @@ void flushBuffer(bool reportFailure) {
     }
     if (writer.file.used == 0) return;
     errno = 0;
-    size_t written = std::fwrite(outputBuffer.data(), 1, writer.file.used, writer.file.file);
+    size_t written = std::fwrite(pendingOutput.data(), 1, writer.file.used, writer.file.file);
     int error = errno;
     bool complete = written == writer.file.used && std::fflush(writer.file.file) == 0;
     if (!complete && error == 0) error = errno;
@@ -70,10 +67,10 @@ void flushBuffer(bool reportFailure) {
 
 void put(std::string_view text) {
     while (!text.empty()) {
-        if (writer.file.used == outputBuffer.size()) flushBuffer(true);
-        size_t room = outputBuffer.size() - writer.file.used;
+        if (writer.file.used == pendingOutput.size()) flushBuffer(true);
+        size_t room = pendingOutput.size() - writer.file.used;
         size_t n = text.size() < room ? text.size() : room;
-        std::memcpy(outputBuffer.data() + writer.file.used, text.data(), n);
+        std::memcpy(pendingOutput.data() + writer.file.used, text.data(), n);
         writer.file.used += n;
         text.remove_prefix(n);
     }
@@ -82,11 +79,11 @@ void put(std::string_view text) {
 // Room for `n` more characters at the end of the buffer, or null when the
 // line has to go through put piece by piece.
 char* room(size_t n) {
-    if (outputBuffer.size() - writer.file.used < n) {
+    if (pendingOutput.size() - writer.file.used < n) {
         flushBuffer(true);
-        if (outputBuffer.size() < n) return nullptr;
+        if (pendingOutput.size() < n) return nullptr;
     }
-    return outputBuffer.data() + writer.file.used;
+    return pendingOutput.data() + writer.file.used;
 }
 
 // Every character in lower case, by character code: a line longer than the
@@ -126,6 +123,22 @@ template <typename Word>
     std::memcpy(out, &block, sizeof block);
 }
 
+// Sixteen characters as one value of the vector types of GCC and Clang:
+// each operation on it works on all sixteen characters at once.
+using SixteenCharacters = signed char __attribute__((vector_size(16)));
+
+// Copies the sixteen characters at `in` to `out` in lower case: a
+// comparison of vectors gives -1 (every bit set) in the character of each
+// capital letter and 0 in the others, and of that mask only the bit that
+// makes a capital letter its small letter is added to the characters.
+[[gnu::always_inline]] inline void lowerSixteen(char* out, const char* in) {
+    SixteenCharacters block;
+    std::memcpy(&block, in, sizeof block);
+    const SixteenCharacters capitals = (block >= 'A') & (block <= 'Z');
+    block |= capitals & ('a' - 'A');
+    std::memcpy(out, &block, sizeof block);
+}
+
 // Copies `piece` to `out` in lower case and returns the end of the copy.
 // The echo of every statement goes through here, so the characters are
 // lowered in blocks of a fixed size, as copyText copies them: a piece of
@@ -137,12 +150,8 @@ char* copyLowerCase(char* out, std::string_view piece) {
     const char* in = piece.data();
     const size_t n = piece.size();
     if (n >= 16) {
-        for (size_t i = 0; i + 16 < n; i += 16) {
-            lowerBlock<uint64_t>(out + i, in + i);
-            lowerBlock<uint64_t>(out + i + 8, in + i + 8);
-        }
-        lowerBlock<uint64_t>(out + n - 16, in + n - 16);
-        lowerBlock<uint64_t>(out + n - 8, in + n - 8);
+        for (size_t i = 0; i + 16 < n; i += 16) lowerSixteen(out + i, in + i);
+        lowerSixteen(out + n - 16, in + n - 16);
     } else if (n >= 8) {
         lowerBlock<uint64_t>(out, in);
         lowerBlock<uint64_t>(out + n - 8, in + n - 8);
@@ -225,8 +234,8 @@ static_assert(INDENT.size() + MAX_JUMP_MNEMONIC + 1 + 10 + 4 <= LABEL_LINE_ROOM)
 // there straight away: with room for the longest and the code section
 // open. Null otherwise, and the line is composed as any other.
 char* labelLineStart() {
-    if (outputBuffer.size() - writer.file.used < LABEL_LINE_ROOM || writer.section != SECTION_CODE) return nullptr;
-    return outputBuffer.data() + writer.file.used;
+    if (pendingOutput.size() - writer.file.used < LABEL_LINE_ROOM || writer.section != SECTION_CODE) return nullptr;
+    return pendingOutput.data() + writer.file.used;
 }
 
 // What ends a label line after the number, as a block of four characters:
@@ -240,7 +249,7 @@ constexpr auto JUMP_END = BlockText<4>::of("\r\n");
 void endLabelLine(char* out, Label label, const BlockText<4>& end) {
     out = writeUnsignedDigits(out, static_cast<uint32_t>(raw(label)));
     std::memcpy(out, end.chars.data(), end.chars.size());
-    writer.file.used = static_cast<size_t>(out + end.size - outputBuffer.data());
+    writer.file.used = static_cast<size_t>(out + end.size - pendingOutput.data());
 }
 
 // A label line with a text before the number that is known in advance
@@ -340,13 +349,7 @@ void emitCodePieces(const std::string_view* pieces, size_t count) {
     putPieces<false>("  ", pieces, count);
 }
 
-TextWriter beginCodeLine() {
-    if (outputBuffer.size() - writer.file.used < COMPOSED_LINE_ROOM) {
-        return TextWriter(spareLine.data(), spareLine.data() + spareLine.size());
-    }
-    char* start = outputBuffer.data() + writer.file.used + INDENT.size();
-    return TextWriter(start, start + MAX_COMPOSED_LINE);
-}
+TextWriter beginSpareLine() { return TextWriter(spareLine.data(), spareLine.data() + spareLine.size()); }
 
 namespace {
 
@@ -359,13 +362,13 @@ namespace {
         emitCodeLine(text);
         return;
     }
-    char* start = outputBuffer.data() + writer.file.used;
+    char* start = pendingOutput.data() + writer.file.used;
     std::memmove(start + CODE_DIRECTIVE.size() + INDENT.size(), text.data(), text.size());
     start = copyText(start, CODE_DIRECTIVE);
     writer.section = SECTION_CODE;
     char* out = copyText(start, INDENT) + text.size();
     out = copyText(out, LINE_END);
-    writer.file.used = static_cast<size_t>(out - outputBuffer.data());
+    writer.file.used = static_cast<size_t>(out - pendingOutput.data());
 }
 
 }  // namespace
@@ -378,7 +381,7 @@ void endCodeLine(const TextWriter& line) {
         return;
     }
     // The line stands in the buffer already, after the room for its indent.
-    char* start = outputBuffer.data() + writer.file.used;
+    char* start = pendingOutput.data() + writer.file.used;
     copyText(start, INDENT);
     copyText(start + INDENT.size() + text.size(), LINE_END);
     writer.file.used += INDENT.size() + text.size() + LINE_END.size();

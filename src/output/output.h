@@ -89,7 +89,23 @@ void emitCodePieces(const std::string_view* pieces, size_t count);
 // is composed thus leaves no trace of it. One line is composed at a time,
 // and nothing else is written meanwhile.
 constexpr size_t MAX_COMPOSED_LINE = 400;  // far beyond a mnemonic and two operands
-TextWriter beginCodeLine();
+// The room a line composed in the buffer may take: the directive line that
+// opens the code section ("  .CODE" and its line end), the indent, the
+// line itself and its line end.
+constexpr size_t COMPOSED_LINE_ROOM = 9 + 2 + MAX_COMPOSED_LINE + 2;
+// The text written and not yet handed to the file: characters 0 to
+// writer.file.used - 1 (output.cpp). It is declared here so that a line
+// is begun without a call.
+extern std::array<char, OUTPUT_BUFFER_SIZE> pendingOutput;
+// A writer for a line composed aside, while the buffer has too little room
+// left for the longest line.
+TextWriter beginSpareLine();
+// Inlined at every use, as the lines it begins are the most of the output.
+[[gnu::always_inline]] inline TextWriter beginCodeLine() {
+    if (OUTPUT_BUFFER_SIZE - writer.file.used < COMPOSED_LINE_ROOM) return beginSpareLine();
+    char* start = pendingOutput.data() + writer.file.used + 2;  // after the indent
+    return TextWriter(start, start + MAX_COMPOSED_LINE);
+}
 void endCodeLine(const TextWriter& line);
 // A code line joined from `parts` (texts of any kind), composed where it
 // will stand (beginCodeLine). It is inlined at every use, so that a part

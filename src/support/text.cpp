@@ -60,33 +60,31 @@ void writeDigitsBefore(char* end, uint64_t magnitude) {
     }
 }
 
-// Stores the eight characters of `text` (first character in the lowest
-// byte) at `out`.
-void storeText(char* out, uint64_t text) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &text, 8);
-    } else {
-        for (size_t i = 0; i < 8; ++i) out[i] = static_cast<char>(text >> (8 * i));
-    }
+// Stores the eight characters of `text`, first character in the highest
+// byte, at `out`.
+void storeTextFromTop(char* out, uint64_t text) {
+    if constexpr (std::endian::native == std::endian::little) text = __builtin_bswap64(text);
+    std::memcpy(out, &text, 8);
 }
 
 // The eight decimal digits of `magnitude` (below 10^8, with leading zeros),
-// one in each byte of the result, the first digit in the lowest byte. They
-// are worked out in parallel within the one number: it is split into two
-// halves of four digits in lanes of 32 bits (the first half in the low
-// lane), each lane into two pairs of digits in lanes of 16 bits, and each
-// of those into two digits in lanes of 8 bits. A lane is divided by
-// multiplying with a reciprocal and shifting: v * 10486 >> 20 is v / 100
-// for every v below 43699, and v * 103 >> 10 is v / 10 for every v below
-// 179. No product reaches into the lane above, and the mask keeps only the
-// quotient's bits of each lane; the remainder is the lane less the
-// quotient times the divisor.
+// one in each byte of the result, the first digit in the highest byte.
+// They are worked out in parallel within the one number: it is split into
+// two halves of four digits in lanes of 32 bits (the first half in the
+// high lane), each lane into two pairs of digits in lanes of 16 bits, and
+// each of those into two digits in lanes of 8 bits. A lane v is divided by
+// a divisor d by multiplying with a reciprocal and shifting (v * 10486 >>
+// 20 is v / 100 for every v below 43699, v * 103 >> 10 is v / 10 for every
+// v below 179; the mask keeps the quotient q of each lane, as no product
+// reaches into the lane above). Adding q * (2^k - d), for lanes of k bits
+// after the split, then leaves v - q * d, the remainder, in the low lane
+// and q in the high one.
 uint64_t eightDigits(uint32_t magnitude) {
-    const uint64_t halves = magnitude / 10000 | static_cast<uint64_t>(magnitude % 10000) << 32;
+    const uint64_t halves = magnitude % 10000 | static_cast<uint64_t>(magnitude / 10000) << 32;
     const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F'0000007Fu;
-    const uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+    const uint64_t pairs = halves + hundreds * (0x10000 - 100);
     const uint64_t tens = (pairs * 103 >> 10) & 0x000F'000F'000F'000Fu;
-    return tens | (pairs - 10 * tens) << 8;
+    return pairs + tens * (0x100 - 10);
 }
 
 // Writes the digits of `magnitude` at `out` (room for 20 characters, of
@@ -94,15 +92,15 @@ uint64_t eightDigits(uint32_t magnitude) {
 size_t writeDigits(char* out, uint64_t magnitude) {
     // Nearly every number (a label, an offset, an operand) has at most
     // eight digits. Their eight digits, leading zeros included, are
-    // written without a decision: the leading zeros are the low bytes that
-    // are zero, and shifting them out leaves the digits first (a 0 keeps
-    // its last digit, as the bit set in the last byte sees to). All eight
-    // characters are stored; those after the digits are not part of the
-    // text.
+    // written without a decision: the leading zeros are the high bytes
+    // that are zero, and shifting them out leaves the digits first (a 0
+    // keeps its last digit, as the bit set in the last byte sees to). All
+    // eight characters are stored; those after the digits are not part of
+    // the text.
     if (magnitude < 100000000u) {
         const uint64_t digits = eightDigits(static_cast<uint32_t>(magnitude));
-        const auto zeroBits = static_cast<uint32_t>(std::countr_zero(digits | uint64_t{1} << 56)) & ~7u;
-        storeText(out, (digits + 0x30303030'30303030u) >> zeroBits);  // each digit as its character
+        const auto zeroBits = static_cast<uint32_t>(std::countl_zero(digits | 1u)) & ~7u;
+        storeTextFromTop(out, (digits + 0x30303030'30303030u) << zeroBits);  // each digit as its character
         return 8 - zeroBits / 8;
     }
     const size_t count = decimalDigitCount(magnitude);

@@ -342,7 +342,15 @@ void writeStatementEcho(std::string_view statement) {
 
 void writeOutputLine(std::string_view text) { putPieces<false>("  ", &text, 1); }
 
-void emitCodeLine(std::string_view text) { emitCodePieces(&text, 1); }
+void emitCodeLine(std::string_view text) {
+    if (text.size() > MAX_COMPOSED_LINE) {
+        emitCodePieces(&text, 1);
+        return;
+    }
+    TextWriter line = beginCodeLine();
+    line.append(text);
+    endCodeLine(line);
+}
 
 void emitCodePieces(const std::string_view* pieces, size_t count) {
     enterCodeSection();
@@ -351,15 +359,9 @@ void emitCodePieces(const std::string_view* pieces, size_t count) {
 
 TextWriter beginSpareLine() { return TextWriter(spareLine.data(), spareLine.data() + spareLine.size()); }
 
-namespace {
-
-// The rare ends of a composed line, out of line so that the common end
-// saves no registers: a line composed in the spare line is written as any
-// other line; a line that opens the code section moves up behind the
-// directive.
-[[gnu::noinline]] void endCodeLineAside(std::string_view text) {
-    if (text.data() == spareLine.data()) {
-        emitCodeLine(text);
+void endCodeLineAside(std::string_view text) {
+    if (pendingOutput.size() - writer.file.used < COMPOSED_LINE_ROOM) {
+        emitCodePieces(&text, 1);  // composed in the spare line
         return;
     }
     char* start = pendingOutput.data() + writer.file.used;
@@ -369,22 +371,6 @@ namespace {
     char* out = copyText(start, INDENT) + text.size();
     out = copyText(out, LINE_END);
     writer.file.used = static_cast<size_t>(out - pendingOutput.data());
-}
-
-}  // namespace
-
-void endCodeLine(const TextWriter& line) {
-    const StageScope stageScope(Stage::TEXT);
-    const std::string_view text = line.view();
-    if (text.data() == spareLine.data() || writer.section != SECTION_CODE) {
-        endCodeLineAside(text);
-        return;
-    }
-    // The line stands in the buffer already, after the room for its indent.
-    char* start = pendingOutput.data() + writer.file.used;
-    copyText(start, INDENT);
-    copyText(start + INDENT.size() + text.size(), LINE_END);
-    writer.file.used += INDENT.size() + text.size() + LINE_END.size();
 }
 
 void emitDataLine(std::string_view text) {

@@ -12,6 +12,7 @@
 
 #include "encoder/encoder.h"
 #include "support/indices.h"
+#include "support/stage_times.h"
 #include "support/text.h"
 
 namespace sbc {
@@ -106,7 +107,27 @@ TextWriter beginSpareLine();
     char* start = pendingOutput.data() + writer.file.used + 2;  // after the indent
     return TextWriter(start, start + MAX_COMPOSED_LINE);
 }
-void endCodeLine(const TextWriter& line);
+// The rare ends of a composed line, out of line so that the common end
+// saves no registers: a line composed in the spare line is written as any
+// other line; a line that opens the code section moves up behind the
+// directive.
+[[gnu::noinline]] void endCodeLineAside(std::string_view text);
+// Inlined at every use, as beginCodeLine is. Nothing is written while a
+// line is composed, so the room left in the buffer still tells where
+// beginCodeLine put it: in the buffer, right after the room for its
+// indent, or in the spare line.
+[[gnu::always_inline]] inline void endCodeLine(const TextWriter& line) {
+    const StageScope stageScope(Stage::TEXT);
+    const std::string_view text = line.view();
+    if (OUTPUT_BUFFER_SIZE - writer.file.used < COMPOSED_LINE_ROOM || writer.section != SECTION_CODE) {
+        endCodeLineAside(text);
+        return;
+    }
+    char* start = pendingOutput.data() + writer.file.used;
+    copyText(start, "  ");
+    copyText(start + 2 + text.size(), "\r\n");
+    writer.file.used += 2 + text.size() + 2;
+}
 // A code line joined from `parts` (texts of any kind), composed where it
 // will stand (beginCodeLine). It is inlined at every use, so that a part
 // that is a literal is copied as a text of known length. The parts are

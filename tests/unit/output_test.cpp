@@ -78,6 +78,36 @@ TEST_F(OutputTest, ComposedLines) {
     EXPECT_EQ(output(), "  .DATA\n  _X dw 0\n  .CODE\n  mov ax, 5\n  jns @12\n");
 }
 
+// Code lines come out alike wherever the buffer ends: composed in place,
+// composed aside when the room left is too short for the longest line, or
+// meeting the end exactly. Each round leaves `room` characters in the
+// buffer with data lines, so that the first code line also opens the code
+// section there.
+TEST_F(OutputTest, CodeLinesAtEveryRoomNearTheBufferEnd) {
+    const size_t rooms[] = {0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 20, 200, 400, 410, 411, 412, 413, 414, 415, 420};
+    std::string expected;
+    for (size_t room : rooms) {
+        emitDataLine("d");
+        expected += "  .DATA\n  d\n";
+        for (size_t left = OUTPUT_BUFFER_SIZE - writer.file.used; left != room;
+             left = OUTPUT_BUFFER_SIZE - writer.file.used) {
+            // A line of n characters takes n + 4 with its indent and line
+            // end; one that cannot end at `room` runs into the next buffer.
+            const size_t n = left >= room + 304 ? 300 : left >= room + 5 ? left - room - 4 : 300;
+            const std::string filler(n, 'x');
+            emitDataLine(filler);
+            expected += "  " + filler + "\n";
+        }
+        emitCodeLine("cwd");
+        emitCode("mov ", "ax", ",", "bx");
+        TextWriter line = beginCodeLine();
+        line.append("mov ax,").appendDecimal(5);
+        endCodeLine(line);
+        expected += "  .CODE\n  cwd\n  mov ax,bx\n  mov ax, 5\n";
+    }
+    EXPECT_EQ(output(), expected);
+}
+
 }  // namespace
 }  // namespace sbc
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -84,14 +85,16 @@ TEST(TextWriter, BlockTexts) {
 // A writer keeps to its room: what would go beyond the limit is dropped,
 // a number cut short included, and nothing is written past the limit.
 TEST(TextWriter, KeepsToItsRoom) {
-    char buffer[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
-    TextWriter out(buffer, buffer + 6);
+    // Room for the largest block a copy takes beyond the limit, so that
+    // no such copy would go unseen.
+    std::array<char, 32> buffer;
+    buffer.fill('#');
+    TextWriter out(buffer.data(), buffer.data() + 6);
     out.append("ab").appendDecimal(7);
     EXPECT_EQ(out.view(), "ab 7");
     out.appendDecimal(-12345).append('x').append("yz");
     EXPECT_EQ(out.view(), "ab 7-1");
-    EXPECT_EQ(buffer[6], '#');
-    EXPECT_EQ(buffer[7], '#');
+    EXPECT_EQ(std::string_view(buffer.data() + 6, buffer.size() - 6), std::string(buffer.size() - 6, '#'));
 }
 
 }  // namespace

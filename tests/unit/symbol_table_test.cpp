@@ -106,7 +106,8 @@ TEST_F(SymbolTableTest, VisibleSymbolIsTheInnermost) {
 // A lookup compares the last eight characters as one number: names that
 // differ before them, or only in their length, must still be told apart.
 TEST_F(SymbolTableTest, NamesAgreeingInTheirLastEightCharacters) {
-    const std::string names[] = {"ABCDEFGHIJ", "XBCDEFGHIJ", "BCDEFGHIJ", "CDEFGHIJ", std::string(39, 'Q') + "ABCDEFGHIJ"};
+    const std::string tooLong = std::string(39, 'Q') + "ABCDEFGHIJ";  // kept cut to 40 characters
+    const std::string names[] = {"ABCDEFGHIJ", "XBCDEFGHIJ", "BCDEFGHIJ", "CDEFGHIJ", tooLong};
     for (int16_t i = 0; i < 5; ++i) insertSymbol(names[i], 0, CLASS_VARIABLE, static_cast<int16_t>(i + 1));
     for (int16_t i = 0; i < 5; ++i) {
         const SymbolSlot slot = findVisibleSymbol(nameKey(names[i]), 0);
@@ -150,8 +151,11 @@ TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
     const SymbolSlot localAd = insertSymbol("AD", 1, CLASS_VARIABLE, 4);
     EXPECT_EQ(visible("AD", 1), localAd);
     EXPECT_EQ(visible("AD", 0), ad);
-    // Removing the first name of the sequence ends every walk there: the
-    // names after it are found no more.
+    // A removal frees the slot without a mark, so every walk ends there
+    // and the names after it are found no more. The compiler removes names
+    // only when a procedure ends, all those of its scope at once, and no
+    // name entered after them outlives them; the remembered lookups must
+    // follow the table all the same.
     deleteSymbol(ad);
     EXPECT_EQ(visible("CC", 0), NO_SYMBOL);
     EXPECT_EQ(visible("AD", 1), NO_SYMBOL);

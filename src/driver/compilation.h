@@ -42,6 +42,10 @@ struct Compilation {
     StatementLoopState statementLoop;
     GlobalDataState globalData;
     StageTimes stageTimes;
+    // Set when setupCompilation hands the state to a compilation. A state
+    // never handed out is still the one the program started with, which is
+    // the constructed one: only a used state has to be made anew.
+    bool used = false;
 };
 extern Compilation compilation;
 

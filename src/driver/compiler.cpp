@@ -128,8 +128,13 @@ void setupCompilation() {
     closeSource();
     closeOutput(false);
     // Made anew where it stands: no second state is built and copied over.
-    std::destroy_at(&compilation);
-    std::construct_at(&compilation);
+    // The first compilation of a process finds the state as constructed
+    // and leaves it so: resetting it would write every page of it.
+    if (compilation.used) {
+        std::destroy_at(&compilation);
+        std::construct_at(&compilation);
+    }
+    compilation.used = true;
     sizeSymbolTable(REQUESTED_SYMBOLS);
     loadVocabulary();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error/console.h"
@@ -60,7 +61,7 @@ struct SourceSpot {
 struct SourcePosition {
     std::string fileName;          // the source as diagnostics name it: TST.BAS, or a file as given
     int32_t lineNumber = 0;        // physical lines read so far
-    std::string currentStatement;  // the statement being compiled, upper case
+    std::string_view currentStatement;  // the statement being compiled, upper case, in the reader's buffer until the next one is read
     std::vector<TextOrigin> origins;  // where the pieces of currentStatement stand in the source, in order
     int32_t statementLine = 0;     // the physical line the current statement ends on
     bool sourceEnded = false;      // the reader found no statement after the current one

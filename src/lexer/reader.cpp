@@ -34,10 +34,15 @@ static_assert(SOURCE_BUFFER_SIZE + GROUP_SIZE <= MAX_STATEMENT_LENGTH + 1);
 // testing for the buffer's end at every one. A group of characters may
 // start at that Ctrl-Z at the latest, hence the room for a group after it.
 std::array<char, SOURCE_BUFFER_SIZE + GROUP_SIZE> sourceBuffer{};
-// The statement being gathered: tabs already blanks, letters in upper case;
-// room for a final "_" more. A line taken by readPlainLine, never longer
-// than the source buffer, leaves room for the group written past its end.
-std::array<char, MAX_STATEMENT_LENGTH + 1> statementBuffer{};
+// The reader's two statement buffers. The next statement is gathered in
+// buffer reader.gatheringBuffer: tabs already blanks, letters in upper case;
+// room for a final "_" more. The current statement stays in the other one,
+// where diagnostics show it while the next one is read, until the gathered
+// one takes its place where it stands. A line taken by readPlainLine, never
+// longer than the source buffer, leaves room for the group written past its
+// end.
+constexpr size_t STATEMENT_BUFFER_SIZE = MAX_STATEMENT_LENGTH + 1;
+std::array<std::array<char, STATEMENT_BUFFER_SIZE>, 2> statementBuffers{};
 
 constexpr char END_OF_FILE_CHARACTER = 26;  // Ctrl-Z ends a text file, as on DOS
 constexpr std::string_view REMARK_START = "REM ";
@@ -47,6 +52,9 @@ enum class PieceEnd : uint8_t {
     LINE_END,   // at the end of the line (or of the source); a remark is skipped
     SEPARATOR,  // at a ":" outside quotes; the line goes on with the next piece
 };
+
+// The buffer the next statement is gathered in.
+char* gatheringBuffer() { return statementBuffers[reader.gatheringBuffer].data(); }
 
 constexpr char upperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -137,16 +145,17 @@ void keepCharacter(char c) {
         if (gathered.length > 0) ++gathered.heldBlanks;
         return;
     }
-    if (gathered.length + gathered.heldBlanks >= statementBuffer.size()) {
+    if (gathered.length + gathered.heldBlanks >= STATEMENT_BUFFER_SIZE) {
         gathered.overflowed = true;
         return;
     }
     // The first character kept starts the text's first piece.
     if (gathered.length == 0) reader.origins.assign(1, {0, sourcePosition.lineNumber, static_cast<int32_t>(reader.lineLength)});
-    std::fill_n(statementBuffer.data() + gathered.length, gathered.heldBlanks, ' ');
+    char* const text = gatheringBuffer();
+    std::fill_n(text + gathered.length, gathered.heldBlanks, ' ');
     gathered.length += gathered.heldBlanks;
     gathered.heldBlanks = 0;
-    statementBuffer[gathered.length++] = keepsCase() ? c : upperCaseLetter(c);
+    text[gathered.length++] = keepsCase() ? c : upperCaseLetter(c);
 }
 
 // What takeOrdinaryRun keeps of each character, by character code: the line
@@ -207,12 +216,12 @@ void takeOrdinaryRun() {
     }
     const size_t at = gathered.length + gathered.heldBlanks;
     const auto firstColumn = static_cast<int32_t>(reader.lineLength + static_cast<size_t>(next - begin) + 1);
-    if (at <= statementBuffer.size()) {
+    if (at <= STATEMENT_BUFFER_SIZE) {
         // The blanks held back go before the run, which is copied as far
         // as there is room.
-        char* const text = statementBuffer.data();
+        char* const text = gatheringBuffer();
         std::fill_n(text + gathered.length, gathered.heldBlanks, ' ');
-        const char* const limit = next + std::min(static_cast<size_t>(end - next), statementBuffer.size() - at);
+        const char* const limit = next + std::min(static_cast<size_t>(end - next), STATEMENT_BUFFER_SIZE - at);
         char* out = text + at;
         const std::array<int16_t, 256>& characters = keepsCase() ? QUOTED_RUN_CHARACTER : RUN_CHARACTER;
         for (; next != limit; ++next) {
@@ -252,8 +261,9 @@ void checkPieceLength() {
 bool gatheredMayStartRemark() {
     const GatheredText& gathered = reader.gathered;
     const size_t n = std::min(gathered.length, REMARK_START.size());
+    const char* const text = gatheringBuffer();
     for (size_t i = 0; i < n; ++i) {
-        if (upperCaseLetter(statementBuffer[i]) != REMARK_START[i]) return false;
+        if (upperCaseLetter(text[i]) != REMARK_START[i]) return false;
     }
     return true;
 }
@@ -354,19 +364,28 @@ size_t trimmedLength() {
     GatheredText& gathered = reader.gathered;
     gathered.heldBlanks = 0;
     size_t length = gathered.length;
-    while (length > 0 && statementBuffer[length - 1] == ' ') --length;
+    const char* const text = gatheringBuffer();
+    while (length > 0 && text[length - 1] == ' ') --length;
     return length;
 }
 
 // The first `length` characters of the gathered text (upper case already)
-// become the current statement; false when there are none. The origins
-// change places rather than being copied: the reader's are set anew before
-// the next statement is gathered.
+// become the current statement where they stand, and the next statement is
+// gathered in the other buffer.
+void takeGatheredText(size_t length) {
+    sourcePosition.currentStatement = std::string_view(gatheringBuffer(), length);
+    reader.gatheringBuffer = static_cast<uint8_t>(1 - reader.gatheringBuffer);
+    sourcePosition.statementLine = sourcePosition.lineNumber;
+}
+
+// The first `length` characters of the gathered text become the current
+// statement; false when there are none. The origins change places rather
+// than being copied: the reader's are set anew before the next statement
+// is gathered.
 bool takeStatement(size_t length) {
     if (length == 0) return false;
-    sourcePosition.currentStatement.assign(statementBuffer.data(), length);
+    takeGatheredText(length);
     sourcePosition.origins.swap(reader.origins);
-    sourcePosition.statementLine = sourcePosition.lineNumber;
     return true;
 }
 
@@ -481,7 +500,7 @@ PlainLine readPlainLine() {
     const auto firstColumn = static_cast<int32_t>(first - lineStart + 1);
     const std::array<int16_t, 256>& quotedCharacters = vocabulary.extended ? QUOTED_RUN_CHARACTER : RUN_CHARACTER;
     // The text keeps one character for each of the line's from `first` on.
-    char* const text = statementBuffer.data();
+    char* const text = gatheringBuffer();
     size_t copied = 0;
     bool inQuotes = false;
     for (;;) {
@@ -517,10 +536,7 @@ PlainLine readPlainLine() {
     } else {
         origins.assign(1, origin);
     }
-    std::string& statement = sourcePosition.currentStatement;
-    statement.resize(length);
-    std::copy_n(text, length, statement.begin());
-    sourcePosition.statementLine = sourcePosition.lineNumber;
+    takeGatheredText(length);
     return PlainLine::STATEMENT;
 }
 
@@ -577,7 +593,7 @@ void readStatement() {
         reader.restOfLine = scanPiece() == PieceEnd::SEPARATOR;
         if (gathered.quotes % 2 != 0) reportError("odd number of quotes in string");
         const size_t length = trimmedLength();
-        continuation = length > 0 && statementBuffer[length - 1] == '_';
+        continuation = length > 0 && gatheringBuffer()[length - 1] == '_';
         if (length > MAX_STATEMENT_LENGTH && !continuation) statementTooLong();
         if (continuation) {
             // The text up to the final "_" is gathered; the next piece is

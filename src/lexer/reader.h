@@ -3,10 +3,13 @@
 // statement of the source position (error/diagnostics.h), which every
 // diagnostic shows.
 //
-// The reader never holds more than one statement: it scans the source as it
-// reads it, straight into a fixed buffer, and skips a remark without keeping
-// it. A physical line and a statement gathered from continued lines are
-// therefore limited in length, and memory does not depend on the source.
+// The reader never holds more than the current statement and the next one:
+// it scans the source as it reads it, straight into one of two fixed
+// buffers, and skips a remark without keeping it. The current statement is
+// the other buffer's text, which stays as it is until the next statement
+// has been read. A physical line and a statement gathered from continued
+// lines are therefore limited in length, and memory does not depend on the
+// source.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +57,7 @@ struct ReaderState {
     size_t lineLength = 0;         // characters of the current physical line read so far
     bool restOfLine = false;       // the current line goes on after a ":" (text pending)
     bool endOfSource = false;      // no statement is left
+    uint8_t gatheringBuffer = 0;   // which of the two statement buffers (reader.cpp) the next statement is gathered in
     SourceFile file;               // the source being read
 };
 // Part of the compilation state (driver/compilation.h).
@@ -64,7 +68,8 @@ void openSource(std::FILE* file, std::string name);
 void closeSource();
 
 // Replaces sourcePosition.currentStatement with the next statement, or sets
-// reader.endOfSource.
+// reader.endOfSource. The text of the statement it replaces stays valid
+// until then.
 void readStatement();
 
 }  // namespace sbc

@@ -161,7 +161,7 @@ void tokenizeStatement() {
     const int16_t previous = tokenizer.usedRecords;
     tokenizer.usedRecords = MAX_TOKENS;
     tokenizer.count = 0;
-    const std::string& text = sourcePosition.currentStatement;
+    const std::string_view& text = sourcePosition.currentStatement;
     const size_t length = text.size();
     const std::array<CharacterKind, 256>& kinds = vocabulary.extended ? EXTENDED_CHARACTER_KINDS : CHARACTER_KINDS;
     size_t position = 0;
@@ -281,7 +281,7 @@ int32_t literalValue(std::string_view word) {
 std::string tokenText(TokenNumber tokenNumber) {
     const StatementToken& token = tokenAt(tokenNumber);
     if (token.textLength == 0) return {};
-    return sourcePosition.currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength));
+    return std::string(sourcePosition.currentStatement.substr(static_cast<size_t>(token.textPosition - 1), static_cast<size_t>(token.textLength)));
 }
 
 void reclassifyUnknownTokens() {

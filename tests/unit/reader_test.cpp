@@ -24,7 +24,7 @@ protected:
     // The statements the reader delivers, to the end of the source.
     std::vector<std::string> statements() {
         std::vector<std::string> read;
-        for (readStatement(); !reader.endOfSource; readStatement()) read.push_back(sourcePosition.currentStatement);
+        for (readStatement(); !reader.endOfSource; readStatement()) read.emplace_back(sourcePosition.currentStatement);
         closeSource();
         return read;
     }

@@ -35,7 +35,8 @@ protected:
 
     // Makes `text` the current statement, tokenized, with the cursor reset.
     void statement(const std::string& text) {
-        sourcePosition.currentStatement = upperCase(text);
+        statementText = upperCase(text);
+        sourcePosition.currentStatement = statementText;
         tokenizeStatement();
         resetCursor();
     }
@@ -51,6 +52,7 @@ protected:
         return lines;
     }
 
+    std::string statementText;  // the current statement's characters, as the reader's buffer would hold them
     std::string consoleText;  // what the console showed
     char* outputBuffer = nullptr;
     size_t outputSize = 0;

@@ -554,14 +554,13 @@ void closeSource() {
     reader.file.file = nullptr;
 }
 
-void readStatement() {
-    const StageScope stageScope(Stage::READ);
-    // Lines that hold no statement are passed on the way to one.
-    while (!reader.restOfLine) {
-        const PlainLine line = readPlainLine();
-        if (line == PlainLine::STATEMENT) return;
-        if (line == PlainLine::NOT_PLAIN) break;
-    }
+namespace {
+
+// Reads the next statement piece by piece, whatever its lines hold: the
+// general reader, for the lines readPlainLine leaves to it. Kept out of
+// readStatement, so that the one-pass path of almost every statement does
+// not pay for the general reader's registers.
+[[gnu::noinline]] void readGeneralStatement() {
     GatheredText& gathered = reader.gathered;
     bool continuation = false;
     for (;;) {
@@ -603,6 +602,19 @@ void readStatement() {
         }
         if (takeStatement(length)) return;
     }
+}
+
+}  // namespace
+
+void readStatement() {
+    const StageScope stageScope(Stage::READ);
+    // Lines that hold no statement are passed on the way to one.
+    while (!reader.restOfLine) {
+        const PlainLine line = readPlainLine();
+        if (line == PlainLine::STATEMENT) return;
+        if (line == PlainLine::NOT_PLAIN) break;
+    }
+    readGeneralStatement();
 }
 
 }  // namespace sbc

@@ -27,10 +27,12 @@ namespace {
 // How many characters takeGroups looks at together.
 constexpr size_t GROUP_SIZE = 16;
 static_assert(SOURCE_BUFFER_SIZE + GROUP_SIZE <= MAX_STATEMENT_LENGTH + 1);
+// A line that starts in the source buffer and ends in it keeps within its limit.
+static_assert(SOURCE_BUFFER_SIZE <= MAX_LINE_LENGTH);
 
 // The part of the source file read last, in its first `reader.file.length`
 // characters; the one after them is always a Ctrl-Z, put there as each part
-// is read, so that readPlainLine scans to a stopping character without
+// is read, so that readPlainPiece scans to a stopping character without
 // testing for the buffer's end at every one. A group of characters may
 // start at that Ctrl-Z at the latest, hence the room for a group after it.
 std::array<char, SOURCE_BUFFER_SIZE + GROUP_SIZE> sourceBuffer{};
@@ -38,7 +40,7 @@ std::array<char, SOURCE_BUFFER_SIZE + GROUP_SIZE> sourceBuffer{};
 // buffer reader.gatheringBuffer: tabs already blanks, letters in upper case;
 // room for a final "_" more. The current statement stays in the other one,
 // where diagnostics show it while the next one is read, until the gathered
-// one takes its place where it stands. A line taken by readPlainLine, never
+// one takes its place where it stands. A piece taken by readPlainPiece, never
 // longer than the source buffer, leaves room for the group written past its
 // end.
 constexpr size_t STATEMENT_BUFFER_SIZE = MAX_STATEMENT_LENGTH + 1;
@@ -427,11 +429,11 @@ size_t takeGroups(const char* first, char* text, size_t copied) {
 }
 #else
 // Without instructions that compare a group of characters at once, the
-// characters are left to readPlainLine's loop, one by one.
+// characters are left to readPlainPiece's loop, one by one.
 size_t takeGroups(const char*, char*, size_t copied) { return copied; }
 #endif
 
-// What readPlainLine made of the next physical line.
+// What readPlainPiece made of the next piece of a line.
 enum class PlainLine : uint8_t {
     STATEMENT,  // it held a statement, now the current one
     EMPTY,      // it held none (blanks or a remark only) and has been passed
@@ -469,37 +471,48 @@ bool startsRemark(const char* lineStart) {
     return true;
 }
 
-// Passes the line the reader stands at, which ends at `next` with `lineEnd`
-// characters; `lineLength` of its characters are counted on it.
-void passLine(const char* next, size_t lineEnd, size_t lineLength) {
-    startLine();
+// Passes the piece the reader stands at, which ends at `next` with
+// `endLength` characters: its line end, or the ":" after it when
+// `separator`. A piece that starts a line (not AFTER_SEPARATOR) starts it;
+// `lineLength` characters of the line are counted so far.
+template <bool AFTER_SEPARATOR>
+void passPiece(const char* next, size_t endLength, size_t lineLength, bool separator) {
+    if constexpr (!AFTER_SEPARATOR) startLine();
     reader.lineLength = lineLength;
-    reader.file.position = static_cast<size_t>(next - sourceBuffer.data()) + lineEnd;
+    reader.restOfLine = separator;
+    reader.file.position = static_cast<size_t>(next - sourceBuffer.data()) + endLength;
 }
 
-// Reads the next physical line in one pass when it lies whole in the source
-// buffer and needs none of the general reader's decisions: no ":" outside
-// quotes, an even number of quotes, no final "_", and a line end that can
-// be told from the buffer alone. It may end in a remark, or be one, or be
-// blank. The statement it holds is the one the general reader would make
-// of that line (a buffer's line keeps within every length limit).
-PlainLine readPlainLine() {
+// Reads the next piece of a line in one pass (a whole line, or the part of
+// it before or after a ":" outside quotes) when it lies whole in the
+// source buffer and needs none of the general reader's decisions: an even
+// number of quotes, no final "_", text before a ":" that ends it, an end
+// that can be told from the buffer alone, and a line within its limit. It
+// may end in a remark, or be one, or be blank. The statement it holds is
+// the one the general reader would make of that piece. AFTER_SEPARATOR:
+// the piece goes on after a ":" (reader.restOfLine), else it starts a line.
+// Each form is kept out of line, as one function before it was: taken in
+// line, both made readStatement's caller larger and slower.
+template <bool AFTER_SEPARATOR>
+[[gnu::noinline]] PlainLine readPlainPiece() {
     const SourceFile& source = reader.file;
     if (source.position >= source.length) return PlainLine::NOT_PLAIN;
-    const char* const lineStart = sourceBuffer.data() + source.position;
+    const char* const pieceStart = sourceBuffer.data() + source.position;
+    // The characters of the line before the piece: those up to its ":".
+    const size_t counted = AFTER_SEPARATOR ? reader.lineLength : 0;
     // The Ctrl-Z after the buffer's characters ends each of these scans.
-    if (startsRemark(lineStart)) {
-        const char* const next = lineEndFrom(lineStart + REMARK_START.size());
+    if (startsRemark(pieceStart)) {
+        const char* const next = lineEndFrom(pieceStart + REMARK_START.size());
         const size_t lineEnd = lineEndLength(next);
         if (lineEnd == 0) return PlainLine::NOT_PLAIN;
-        passLine(next, lineEnd, 0);
+        passPiece<AFTER_SEPARATOR>(next, lineEnd, counted, false);
         return PlainLine::EMPTY;
     }
-    const char* first = lineStart;
+    const char* first = pieceStart;
     while (RUN_CHARACTER[static_cast<unsigned char>(*first)] == ' ') ++first;
-    const auto firstColumn = static_cast<int32_t>(first - lineStart + 1);
+    const auto firstColumn = static_cast<int32_t>(counted + static_cast<size_t>(first - pieceStart) + 1);
     const std::array<int16_t, 256>& quotedCharacters = vocabulary.extended ? QUOTED_RUN_CHARACTER : RUN_CHARACTER;
-    // The text keeps one character for each of the line's from `first` on.
+    // The text keeps one character for each of the piece's from `first` on.
     char* const text = gatheringBuffer();
     size_t copied = 0;
     bool inQuotes = false;
@@ -519,15 +532,23 @@ PlainLine readPlainLine() {
         text[copied++] = stop;
     }
     const char* const stop = first + copied;
-    // An apostrophe outside quotes starts a remark to the line's end.
+    // A ":" ends the piece and is counted on the line; an apostrophe
+    // outside quotes starts a remark to the line's end.
+    const bool separator = *stop == ':';
     const char* const next = *stop == '\'' ? lineEndFrom(stop + 1) : stop;
-    const size_t lineEnd = lineEndLength(next);
-    if (lineEnd == 0 || inQuotes) return PlainLine::NOT_PLAIN;
+    const size_t endLength = separator ? 1 : lineEndLength(next);
+    const size_t lineLength = counted + static_cast<size_t>(stop - pieceStart) + (separator ? 1 : 0);
+    if (endLength == 0 || inQuotes) return PlainLine::NOT_PLAIN;
+    // A line's first piece lies in the buffer, which is shorter than a line
+    // may be; a later one may find the line too long.
+    if (AFTER_SEPARATOR && lineLength > MAX_LINE_LENGTH) return PlainLine::NOT_PLAIN;
     size_t length = copied;
     while (length > 0 && text[length - 1] == ' ') --length;
     if (length > 0 && text[length - 1] == '_') return PlainLine::NOT_PLAIN;
+    // An empty piece before a ":" is left to the general reader.
+    if (length == 0 && separator) return PlainLine::NOT_PLAIN;
 
-    passLine(next, lineEnd, static_cast<size_t>(stop - lineStart));
+    passPiece<AFTER_SEPARATOR>(next, endLength, lineLength, separator);
     if (length == 0) return PlainLine::EMPTY;
     std::vector<TextOrigin>& origins = sourcePosition.origins;
     const TextOrigin origin{0, sourcePosition.lineNumber, firstColumn};
@@ -540,24 +561,8 @@ PlainLine readPlainLine() {
     return PlainLine::STATEMENT;
 }
 
-}  // namespace
-
-void openSource(std::FILE* file, std::string name) {
-    reader.file.file = file;
-    reader.file.name = std::move(name);
-    reader.file.position = reader.file.length = 0;
-    reader.file.ended = false;
-}
-
-void closeSource() {
-    if (reader.file.file != nullptr) std::fclose(reader.file.file);
-    reader.file.file = nullptr;
-}
-
-namespace {
-
 // Reads the next statement piece by piece, whatever its lines hold: the
-// general reader, for the lines readPlainLine leaves to it. Kept out of
+// general reader, for the pieces readPlainPiece leaves to it. Kept out of
 // readStatement, so that the one-pass path of almost every statement does
 // not pay for the general reader's registers.
 [[gnu::noinline]] void readGeneralStatement() {
@@ -606,11 +611,23 @@ namespace {
 
 }  // namespace
 
+void openSource(std::FILE* file, std::string name) {
+    reader.file.file = file;
+    reader.file.name = std::move(name);
+    reader.file.position = reader.file.length = 0;
+    reader.file.ended = false;
+}
+
+void closeSource() {
+    if (reader.file.file != nullptr) std::fclose(reader.file.file);
+    reader.file.file = nullptr;
+}
+
 void readStatement() {
     const StageScope stageScope(Stage::READ);
-    // Lines that hold no statement are passed on the way to one.
-    while (!reader.restOfLine) {
-        const PlainLine line = readPlainLine();
+    // Pieces that hold no statement are passed on the way to one.
+    for (;;) {
+        const PlainLine line = reader.restOfLine ? readPlainPiece<true>() : readPlainPiece<false>();
         if (line == PlainLine::STATEMENT) return;
         if (line == PlainLine::NOT_PLAIN) break;
     }

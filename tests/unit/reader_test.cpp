@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"P = \"abcdefghijklmnopqrstuvwxyz0123456789\" + Q", "R"}, 2, 1},
                       ReaderCase{"   s = 1 ' rest\n  t\tu\n", false, {"S = 1", "T U"}, 2, 3},
                       ReaderCase{"rem x\n  REM y\nREM\tz\n' w\n\n  \t\r\nq = \"'\" ' r\nReM \n", false,
-                                 {"REM Y", "REM Z", "Q = \"'\""}, 7, 1}));
+                                 {"REM Y", "REM Z", "Q = \"'\""}, 7, 1},
+                      ReaderCase{"a = 1 :  b = \"x:y\" :REM z\nc :\t d\n", false, {"A = 1", "B = \"X:Y\"", "C", "D"}, 2, 6}));
 
 }  // namespace
 }  // namespace sbc

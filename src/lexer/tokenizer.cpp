@@ -164,6 +164,9 @@ void tokenizeStatement() {
     const std::string_view& text = sourcePosition.currentStatement;
     const size_t length = text.size();
     const std::array<CharacterKind, 256>& kinds = vocabulary.extended ? EXTENDED_CHARACTER_KINDS : CHARACTER_KINDS;
+    // No name is removed while a statement is tokenized: the scope its
+    // words are looked up from holds for all of them.
+    const LookupScope scope = lookupScope(symbolTable.currentScope);
     size_t position = 0;
     int16_t n = 0;
     while (position < length) {
@@ -197,7 +200,7 @@ void tokenizeStatement() {
             const NameKey key{std::string_view(text.data() + position, end - position), tail};
             // Most words were looked up last of their place: their symbol
             // is classified here, and only any other word is looked up.
-            const SymbolSlot recent = recentSymbol(key, symbolTable.currentScope);
+            const SymbolSlot recent = recentSymbol(key, scope);
             if (raw(recent) >= 0) {
                 classifySymbol(recent, token);
             } else {

@@ -102,9 +102,7 @@ size_t rememberedLookupPlace(uint64_t tail) {
 // so that it is compared at once: the table's stamp in the high 32 bits,
 // the scope in the 16 bits below, the word's length (at most
 // TAIL_CHARACTERS) in the low 16 bits.
-uint64_t lookupContext(int16_t scope, size_t length) {
-    return (uint64_t{symbolTable.stamp} << 32) | (uint64_t{static_cast<uint16_t>(scope)} << 16) | length;
-}
+uint64_t lookupContext(int16_t scope, size_t length) { return lookupScope(scope).context | length; }
 
 // Zero when `remembered` is the lookup of the word of tail `tail` in
 // context `context` and still holds.
@@ -224,14 +222,18 @@ SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope) {
     return rememberLookup(set, key, scope);
 }
 
-SymbolSlot recentSymbol(const NameKey& key, int16_t scope) {
+LookupScope lookupScope(int16_t scope) {
+    return LookupScope{(uint64_t{symbolTable.stamp} << 32) | (uint64_t{static_cast<uint16_t>(scope)} << 16)};
+}
+
+SymbolSlot recentSymbol(const NameKey& key, LookupScope scope) {
     // A longer word, or one seen from a scope below 0, is never remembered;
     // the length must be tested here, as a length of more than 16 bits
     // would not keep to its place in the context.
     const size_t length = key.name.size();
     if (length > TAIL_CHARACTERS) return NOT_REMEMBERED;
     const RememberedLookup& newer = symbolTable.lookups[rememberedLookupPlace(key.tail)].ways[0];
-    return lookupDifferences(newer, key.tail, lookupContext(scope, length)) == 0 ? newer.found : NOT_REMEMBERED;
+    return lookupDifferences(newer, key.tail, scope.context | length) == 0 ? newer.found : NOT_REMEMBERED;
 }
 
 void deleteSymbol(SymbolSlot slot) {

@@ -131,11 +131,20 @@ NameKey nameKey(std::string_view name);
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope);
 // What recentSymbol answers when it knows no answer.
 constexpr SymbolSlot NOT_REMEMBERED{-2};
+// A scope as the remembered lookups are told it: the part of a lookup's
+// context (RememberedLookup) that does not depend on the word. It holds
+// until a name is removed or the table is sized, so that a caller that
+// classifies many words from one scope (a statement's) works it out once.
+struct LookupScope {
+    uint64_t context = 0;  // the table's stamp in the high 32 bits, the scope in the 16 below, zero below that
+};
+LookupScope lookupScope(int16_t scope);
 // The answer of findVisibleSymbol for a word that was looked up last of
 // the words of its place (the newer way of a RememberedLookupSet), while
-// it holds; NOT_REMEMBERED for any other word. Small, to be taken in line
-// where words are classified.
-SymbolSlot recentSymbol(const NameKey& key, int16_t scope);
+// it holds; NOT_REMEMBERED for any other word. `scope` must be of the
+// table as it is now. Small, to be taken in line where words are
+// classified.
+SymbolSlot recentSymbol(const NameKey& key, LookupScope scope);
 void deleteSymbol(SymbolSlot slot);
 std::string symbolName(SymbolSlot slot);
 // The same without a copy; valid until the slot is entered again.

@@ -129,7 +129,7 @@ TEST_F(SymbolTableTest, NamesAgreeingInTheirLastEightCharacters) {
 TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
     auto visible = [](const char* name, int16_t scope) {
         const NameKey key = nameKey(name);
-        const SymbolSlot recent = recentSymbol(key, scope);
+        const SymbolSlot recent = recentSymbol(key, lookupScope(scope));
         const SymbolSlot found = findVisibleSymbol(key, scope);
         if (recent != NOT_REMEMBERED) {
             EXPECT_EQ(recent, found) << name << " from " << scope;
@@ -163,7 +163,7 @@ TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
     // A word longer than a tail is never remembered.
     const SymbolSlot longName = insertSymbol("ABCDEFGHIJ", 0, CLASS_VARIABLE, 5);
     EXPECT_EQ(visible("ABCDEFGHIJ", 0), longName);
-    EXPECT_EQ(recentSymbol(nameKey("ABCDEFGHIJ"), 0), NOT_REMEMBERED);
+    EXPECT_EQ(recentSymbol(nameKey("ABCDEFGHIJ"), lookupScope(0)), NOT_REMEMBERED);
 }
 
 }  // namespace

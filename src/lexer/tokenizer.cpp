@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "error/diagnostics.h"
 #include "support/enums.h"
@@ -217,7 +219,11 @@ void tokenizeStatement() {
         while (text[position] == ' ') ++position;
     }
     if (previous > n) {
-        std::fill(tokenizer.tokens.begin() + n + 1, tokenizer.tokens.begin() + previous + 1, StatementToken{});
+        // A token of zeros is all zero bytes, so the records are cleared
+        // as one run of bytes.
+        static_assert(std::is_trivially_copyable_v<StatementToken>);
+        std::memset(static_cast<void*>(&tokenizer.tokens[static_cast<size_t>(n) + 1]), 0,
+                    static_cast<size_t>(previous - n) * sizeof(StatementToken));
     }
     tokenizer.usedRecords = n;
 }

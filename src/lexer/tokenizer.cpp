@@ -157,9 +157,10 @@ bool isKeywordToken(TokenNumber token, KeywordId keyword) {
 
 void tokenizeStatement() {
     const StageScope stageScope(Stage::TOKENIZE);
-    // Each token's record is filled in whole; the records of the previous
-    // statement beyond the last token are cleared at the end. A
-    // statement reported on the way may have used any record.
+    // Each token's record is filled in whole; the count of tokens is set,
+    // and the records of the previous statement beyond the last token are
+    // cleared, at the end. A statement reported on the way may have used
+    // any record; nothing reads its tokens.
     const int16_t previous = tokenizer.usedRecords;
     tokenizer.usedRecords = MAX_TOKENS;
     tokenizer.count = 0;
@@ -211,13 +212,13 @@ void tokenizeStatement() {
         }
         token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(end - position);
-        tokenizer.count = n;
         // Words are mostly parted by one blank, so one is taken without a
         // test; the statement's text ends in a NUL, which is no blank.
         position = end;
         position += text[position] == ' ' ? size_t{1} : size_t{0};
         while (text[position] == ' ') ++position;
     }
+    tokenizer.count = n;
     if (previous > n) {
         // A token of zeros is all zero bytes, so the records are cleared
         // as one run of bytes.

@@ -172,30 +172,6 @@ OperatorId mergedOperator(OperatorId previous, OperatorId current) {
     return OP_NONE;
 }
 
-// An operator, a variable or a number: record r, the top, of kind `kind`
-// (SINGLE_RECORD_KIND) and of the token's id, type and value (the value of
-// any token but a number is 0), at the end of the level's list and
-// provisionally followed by the next record.
-void parseSingleRecord(ParseLevel& level, RecordIndex r, const StatementToken& token, EquationKind kind) {
-    EquationRecord& e = rec(r);
-    e.kind = kind;
-    e.id = token.id;
-    e.typeId = token.typeId;
-    e.value = token.value;
-    e.symbolSlot = token.symbolSlot;
-    e.next = followingRecord(r);
-    e.prev = level.previous;
-    e.parent = level.parent;
-    lastLink(level).next = r;
-    // Whether the operator needs normaliseOperators follows the source,
-    // not a pattern: the flag is raised by a value, without a jump.
-    const bool rewritten = (kind == KIND_OPERATOR) & level.afterOperator &
-                           REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31];
-    equation.signsToNormalise = equation.signsToNormalise | rewritten;
-    level.previous = r;
-    level.afterOperator = kind == KIND_OPERATOR;
-}
-
 // "(": a group, or the argument or subscript list after a name: a group
 // record, appended to the innermost list, whose own list opens as the new
 // innermost level. The list has the separator the name asked for (none
@@ -352,13 +328,81 @@ void parseStructuralToken(TokenAction action, const StatementToken& token) {
     }
 }
 
+// The innermost list while the parser reads a run of tokens that make one
+// record each. As far as the compiler knows, the record stores could
+// overwrite parser.levels, so the fields that change stay in locals and go
+// back to the level (closeCursor) before anything else reads it.
+struct LevelCursor {
+    ParseLevel* level;   // the innermost level's entry in parser.levels
+    RecordIndex previous;  // its last element so far, NO_RECORD while empty
+    // The entry whose `next` names the level's next element: `previous`,
+    // or the stand-in after the table while the list is empty (lastLink).
+    int16_t linkEntry;
+    bool afterOperator;  // the list is empty or its last element is an operator
+};
+
+// The cursor over the innermost level, as the other tokens leave it.
+LevelCursor openCursor() {
+    ParseLevel& level = innermostLevel();
+    const int16_t linkEntry = level.previous == NO_RECORD ? LINK_STAND_IN : raw(level.previous);
+    return LevelCursor{&level, level.previous, linkEntry, level.afterOperator};
+}
+
+// Writes the cursor back to its level, with token t as the token being
+// read. The top only rises between a cursor's opening and its closing: the
+// highest record handed out meanwhile is the top.
+void closeCursor(const LevelCursor& cursor, TokenNumber t) {
+    cursor.level->previous = cursor.previous;
+    cursor.level->afterOperator = cursor.afterOperator;
+    equation.highest = std::max(equation.highest, equation.top);
+    parser.token = t;
+}
+
+// An operator, a variable or a number: record r, the top, of kind `kind`
+// (SINGLE_RECORD_KIND) and of the token's id, type and value (the value of
+// any token but a number is 0), at the end of the cursor's list and
+// provisionally followed by the next record. r lies in the table.
+void appendSingleRecord(LevelCursor& cursor, RecordIndex r, const StatementToken& token, EquationKind kind) {
+    EquationRecord& e = equation.records[tableIndex(r)];
+    e.kind = kind;
+    e.id = token.id;
+    e.typeId = token.typeId;
+    e.value = token.value;
+    e.symbolSlot = token.symbolSlot;
+    e.next = followingRecord(r);
+    e.prev = cursor.previous;
+    e.parent = cursor.level->parent;
+    equation.records[static_cast<size_t>(cursor.linkEntry)].next = r;
+    // Whether the operator needs normaliseOperators follows the source,
+    // not a pattern: the flag is raised by a value, without a jump.
+    const bool isOperator = kind == KIND_OPERATOR;
+    const bool rewritten =
+        isOperator & cursor.afterOperator & REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31];
+    equation.signsToNormalise = equation.signsToNormalise | rewritten;
+    cursor.previous = r;
+    cursor.linkEntry = raw(r);
+    cursor.afterOperator = isOperator;
+}
+
+// A first token before the statement's first one reads as no token, which
+// is illegal in equations: reported as the loop would, once it has taken
+// the first record.
+[[noreturn]] void parseTokenBeforeStatement() {
+    static_assert(SINGLE_RECORD_KIND[static_cast<size_t>(raw(CLASS_NONE))] == KIND_FREE);
+    equation.top = FIRST_RECORD;
+    equation.highest = FIRST_RECORD;
+    parseStructuralToken(tokenAction(NO_TOKEN), NO_TOKEN);
+    // No token of class none has an action of its own.
+    reportIllegalToken(NO_TOKEN);
+}
+
 }  // namespace
 
 void parseEquation(TokenNumber start, TokenNumber end) {
     const StageScope stageScope(Stage::PARSE);
     clearEquationTable();
     parser.parenDepth = 0;
-    parser.token = previousToken(start);
+    parser.token = start;
     parser.lastToken = end != NO_TOKEN_NUMBER ? end : lastToken();
     parser.lastSeparator = ROOT_RECORD;
     parser.listSeparator = OP_NONE;
@@ -366,30 +410,45 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     rec(ROOT_RECORD).prev = NO_RECORD;
     rec(ROOT_RECORD).next = NO_RECORD;
     rec(ROOT_RECORD).first = FIRST_RECORD;
-    // One token a turn, into the innermost list, until the tokens end. The
-    // loop keeps the token in `t` and writes it to parser.token, which
-    // nothing else changes, for the functions that report on it.
     const TokenNumber last = parser.lastToken;
     const TokenNumber statementEnd = lastToken();
-    // `level` is the innermost level, found again after each token that
-    // may open or close a list.
-    ParseLevel* level = &innermostLevel();
-    for (TokenNumber t = parser.token;;) {
-        t = nextToken(t);
-        parser.token = t;
-        if (t > statementEnd) reportError("Unexpected end of statement");
-        const RecordIndex r = nextRecord();
-        const StatementToken& token = tokenAt(t);
+    if (start > statementEnd) reportError("Unexpected end of statement");
+    if (start < FIRST_TOKEN) parseTokenBeforeStatement();
+    // One token a turn, into the innermost list, until the tokens or the
+    // statement end. Every token read lies in the statement: the loop
+    // stops at its last one.
+    const TokenNumber stop = std::min(last, statementEnd);
+    LevelCursor cursor = openCursor();
+    RecordIndex inUse = ROOT_RECORD;  // the last record in use (lastRecordInUse)
+    TokenNumber t = start;
+    for (;; t = nextToken(t)) {
+        const RecordIndex r = followingRecord(inUse);
+        if (r > LAST_RECORD) {
+            closeCursor(cursor, t);
+            equation.top = r;
+            formulaTooComplex();
+        }
+        equation.top = r;
+        const StatementToken& token = tokenizer.tokens[tableIndex(t)];
         // The tokens of one record by themselves are most of them: their
         // kind is read first, and the action only for the others.
         const EquationKind kind = SINGLE_RECORD_KIND[classEntry(token)];
         if (kind != KIND_FREE) {
-            parseSingleRecord(*level, r, token, kind);
+            appendSingleRecord(cursor, r, token, kind);
+            inUse = r;
         } else {
+            closeCursor(cursor, t);
             parseStructuralToken(tokenAction(token), token);
-            level = &innermostLevel();
+            cursor = openCursor();
+            inUse = lastRecordInUse();
         }
-        if (t >= last) break;
+        if (t >= stop) break;
+    }
+    closeCursor(cursor, t);
+    // The statement ended before the last token of the expression.
+    if (t < last) {
+        parser.token = nextToken(t);
+        reportError("Unexpected end of statement");
     }
     // The lists still open end, innermost first; then a ")" is missing.
     const bool unclosed = parser.parenDepth > 0;

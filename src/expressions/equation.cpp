@@ -19,9 +19,26 @@ void formulaTooComplex() { reportError("Formula too complex."); }
 // "Formula too complex.", and every link is tested before it is followed.
 void recordIndexOutOfRange() { reportInternalError(4321); }
 
+namespace {
+
+// The records are cleared in blocks of this many, a number the compiler
+// writes as straight stores, and the table holds whole blocks: the last
+// block may reach past the highest record, into records that are empty.
+constexpr size_t CLEARING_BLOCK = 6;
+static_assert(std::tuple_size_v<decltype(EquationTable::records)> % CLEARING_BLOCK == 0);
+
+// Empties records 0 to `highest`.
+void clearRecordsTo(RecordIndex highest) {
+    for (size_t i = 0; i <= tableIndex(highest); i += CLEARING_BLOCK) {
+        std::fill_n(equation.records.begin() + static_cast<std::ptrdiff_t>(i), CLEARING_BLOCK, EquationRecord{});
+    }
+}
+
+}  // namespace
+
 void clearEquationTable() {
     // Only records handed out since the last clearing can have been written.
-    std::fill_n(equation.records.begin(), raw(equation.highest) + 1, EquationRecord{});
+    clearRecordsTo(equation.highest);
     equation.top = ROOT_RECORD;
     equation.highest = ROOT_RECORD;
     equation.lowestFree = FIRST_RECORD;
@@ -80,7 +97,7 @@ RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, R
 // root's list is record 1 alone.
 void resetEquation() {
     // Records past the highest one handed out are still empty.
-    std::fill_n(equation.records.begin(), raw(equation.highest) + 1, EquationRecord{});
+    clearRecordsTo(equation.highest);
     if (equation.highest < FIRST_RECORD) equation.highest = FIRST_RECORD;
     equation.lowestFree = FIRST_RECORD;
     equation.signsToNormalise = true;

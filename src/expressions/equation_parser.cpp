@@ -330,38 +330,43 @@ void parseStructuralToken(TokenAction action, const StatementToken& token) {
 
 // The innermost list while the parser reads a run of tokens that make one
 // record each. As far as the compiler knows, the record stores could
-// overwrite parser.levels, so the fields that change stay in locals and go
-// back to the level (closeCursor) before anything else reads it.
+// overwrite parser.levels and the table's counters, so the fields that
+// change stay in locals and go back (closeCursor) before anything else
+// reads them.
 struct LevelCursor {
-    ParseLevel* level;   // the innermost level's entry in parser.levels
-    RecordIndex previous;  // its last element so far, NO_RECORD while empty
-    // The entry whose `next` names the level's next element: `previous`,
-    // or the stand-in after the table while the list is empty (lastLink).
-    int16_t linkEntry;
-    bool afterOperator;  // the list is empty or its last element is an operator
+    ParseLevel* level;      // the innermost level's entry in parser.levels
+    RecordIndex previous;   // its last element so far, NO_RECORD while empty
+    bool afterOperator;     // the list is empty or its last element is an operator
+    RecordIndex inUse;      // the last record in use (lastRecordInUse): the next token takes the one after
 };
 
-// The cursor over the innermost level, as the other tokens leave it.
+// The cursor over the innermost level, as the other tokens leave it. The
+// level's last element is linked to the record the next token takes, as
+// each record of a run is linked to the record after it when it is
+// written. A next token that makes no record by itself writes the link
+// again, or ends the list.
 LevelCursor openCursor() {
     ParseLevel& level = innermostLevel();
-    const int16_t linkEntry = level.previous == NO_RECORD ? LINK_STAND_IN : raw(level.previous);
-    return LevelCursor{&level, level.previous, linkEntry, level.afterOperator};
+    const RecordIndex inUse = lastRecordInUse();
+    lastLink(level).next = followingRecord(inUse);
+    return LevelCursor{&level, level.previous, level.afterOperator, inUse};
 }
 
 // Writes the cursor back to its level, with token t as the token being
-// read. The top only rises between a cursor's opening and its closing: the
-// highest record handed out meanwhile is the top.
-void closeCursor(const LevelCursor& cursor, TokenNumber t) {
+// read and `taken` as the highest record that the run has handed out (the
+// records of a run only rise).
+void closeCursor(const LevelCursor& cursor, TokenNumber t, RecordIndex taken) {
     cursor.level->previous = cursor.previous;
     cursor.level->afterOperator = cursor.afterOperator;
-    equation.highest = std::max(equation.highest, equation.top);
+    equation.highest = std::max(equation.highest, taken);
     parser.token = t;
 }
 
-// An operator, a variable or a number: record r, the top, of kind `kind`
-// (SINGLE_RECORD_KIND) and of the token's id, type and value (the value of
-// any token but a number is 0), at the end of the cursor's list and
-// provisionally followed by the next record. r lies in the table.
+// An operator, a variable or a number: record r, the one after the last in
+// use, of kind `kind` (SINGLE_RECORD_KIND) and of the token's id, type and
+// value (the value of any token but a number is 0), at the end of the
+// cursor's list and provisionally followed by the next record. r lies in
+// the table; it becomes the last record in use.
 void appendSingleRecord(LevelCursor& cursor, RecordIndex r, const StatementToken& token, EquationKind kind) {
     EquationRecord& e = equation.records[tableIndex(r)];
     e.kind = kind;
@@ -372,7 +377,6 @@ void appendSingleRecord(LevelCursor& cursor, RecordIndex r, const StatementToken
     e.next = followingRecord(r);
     e.prev = cursor.previous;
     e.parent = cursor.level->parent;
-    equation.records[static_cast<size_t>(cursor.linkEntry)].next = r;
     // Whether the operator needs normaliseOperators follows the source,
     // not a pattern: the flag is raised by a value, without a jump.
     const bool isOperator = kind == KIND_OPERATOR;
@@ -380,8 +384,8 @@ void appendSingleRecord(LevelCursor& cursor, RecordIndex r, const StatementToken
         isOperator & cursor.afterOperator & REWRITTEN_AFTER_OPERATOR[static_cast<size_t>(token.id) & 31];
     equation.signsToNormalise = equation.signsToNormalise | rewritten;
     cursor.previous = r;
-    cursor.linkEntry = raw(r);
     cursor.afterOperator = isOperator;
+    cursor.inUse = r;
 }
 
 // A first token before the statement's first one reads as no token, which
@@ -419,32 +423,33 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     // stops at its last one.
     const TokenNumber stop = std::min(last, statementEnd);
     LevelCursor cursor = openCursor();
-    RecordIndex inUse = ROOT_RECORD;  // the last record in use (lastRecordInUse)
     TokenNumber t = start;
-    for (;; t = nextToken(t)) {
-        const RecordIndex r = followingRecord(inUse);
+    const StatementToken* token = tokenizer.tokens.data() + tableIndex(start);
+    for (;; t = nextToken(t), ++token) {
+        const RecordIndex r = followingRecord(cursor.inUse);
         if (r > LAST_RECORD) {
-            closeCursor(cursor, t);
+            closeCursor(cursor, t, cursor.inUse);
             equation.top = r;
             formulaTooComplex();
         }
-        equation.top = r;
-        const StatementToken& token = tokenizer.tokens[tableIndex(t)];
         // The tokens of one record by themselves are most of them: their
         // kind is read first, and the action only for the others.
-        const EquationKind kind = SINGLE_RECORD_KIND[classEntry(token)];
+        const EquationKind kind = SINGLE_RECORD_KIND[classEntry(*token)];
         if (kind != KIND_FREE) {
-            appendSingleRecord(cursor, r, token, kind);
-            inUse = r;
+            appendSingleRecord(cursor, r, *token, kind);
+            if (t >= stop) {
+                equation.top = r;
+                break;
+            }
         } else {
-            closeCursor(cursor, t);
-            parseStructuralToken(tokenAction(token), token);
+            equation.top = r;
+            closeCursor(cursor, t, r);
+            parseStructuralToken(tokenAction(*token), *token);
             cursor = openCursor();
-            inUse = lastRecordInUse();
+            if (t >= stop) break;
         }
-        if (t >= stop) break;
     }
-    closeCursor(cursor, t);
+    closeCursor(cursor, t, cursor.inUse);
     // The statement ended before the last token of the expression.
     if (t < last) {
         parser.token = nextToken(t);

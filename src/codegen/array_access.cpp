@@ -59,9 +59,13 @@ RecordIndex placeWithNumber(RecordIndex operand, OperatorId id, int32_t number, 
     value.kind = KIND_NUMBER;
     value.typeId = TYPE_INTEGER;
     value.value = number;
-    const Placement side = numberFirst ? PLACE_BEFORE : PLACE_AFTER;
-    const RecordIndex opIndex = placeEquationRecord(op, side, operand);
-    placeEquationRecord(value, side, opIndex);
+    if (numberFirst) {
+        const RecordIndex opIndex = placeRecordBefore(op, operand);
+        placeRecordBefore(value, opIndex);
+        return opIndex;
+    }
+    const RecordIndex opIndex = placeRecordAfter(op, operand);
+    placeRecordAfter(value, opIndex);
     return opIndex;
 }
 

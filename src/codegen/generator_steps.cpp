@@ -78,7 +78,7 @@ void groupAfterSeparator(RecordIndex separator, RecordIndex end) {
     if (first == end) reportError("Expected operand at right");
     EquationRecord content;
     content.kind = KIND_SUB_EQUATION;
-    const RecordIndex group = placeEquationRecord(content, PLACE_AFTER, separator);
+    const RecordIndex group = placeRecordAfter(content, separator);
     rec(group).first = first;
     rec(first).prev = NO_RECORD;
     RecordIndex last = first;

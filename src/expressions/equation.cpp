@@ -47,50 +47,19 @@ void clearEquationTable() {
 
 // Hands out a free record; "Formula too complex." when none is left.
 RecordIndex allocateEquationRecord() {
-    // The lowest free record; the loop stays inside the table by itself.
-    // The record handed out may still be given content that leaves it
-    // free, so the next search starts at it.
-    for (RecordIndex i = equation.lowestFree; i <= LAST_RECORD; i = followingRecord(i)) {
-        if (rec(i).kind != KIND_FREE) continue;
-        equation.highest = std::max(equation.highest, i);
-        equation.lowestFree = i;
-        return i;
-    }
-    formulaTooComplex();
-}
-
-// Puts `content` over `anchor` (ROOT_RECORD is returned), or into a new record
-// before or after it in the anchor's list (the new record is returned).
-RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, RecordIndex anchor) {
-    EquationRecord& a = rec(anchor);
-    if (mode == PLACE_REPLACE) {
-        const RecordIndex first = a.first;
-        copyRecordContents(a, content);
-        a.first = first;
-        if (a.kind == KIND_FREE) noteFreeRecord(anchor);
-        return ROOT_RECORD;
-    }
-    const RecordIndex n = allocateEquationRecord();
-    EquationRecord& r = rec(n);
-    copyRecordContents(r, content);
-    if (mode == PLACE_BEFORE) {
-        if (a.prev == NO_RECORD) {
-            rec(a.parent).first = n;
-        } else {
-            rec(a.prev).next = n;
-        }
-        r.prev = a.prev;
-        r.next = anchor;
-        r.parent = a.parent;
-        a.prev = n;
-    } else {
-        if (a.next != NO_RECORD) rec(a.next).prev = n;
-        r.next = a.next;
-        r.prev = anchor;
-        r.parent = a.parent;
-        a.next = n;
-    }
-    return n;
+    // The lowest free record. The stand-in entry after the last record is
+    // never given contents (only its links are written), so it is free and
+    // ends the search at the latest: the loop needs no test of the table's
+    // end, and finding the stand-in means the table is full. The record
+    // handed out may still be given content that leaves it free, so the
+    // next search starts at it.
+    int16_t i = raw(equation.lowestFree);
+    while (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) ++i;
+    if (i > raw(LAST_RECORD)) formulaTooComplex();
+    const RecordIndex found{i};
+    equation.highest = std::max(equation.highest, found);
+    equation.lowestFree = found;
+    return found;
 }
 
 // Empties the table for an equation that a statement builds by hand: the
@@ -176,6 +145,43 @@ inline void removeRightNeighbour(EquationRecord& o, RecordIndex op, EquationReco
 }
 
 }  // namespace
+
+RecordIndex placeRecordBefore(const EquationRecord& content, RecordIndex anchor) {
+    EquationRecord& a = rec(anchor);
+    const RecordIndex n = allocateEquationRecord();
+    EquationRecord& r = rec(n);
+    copyRecordContents(r, content);
+    successorLink(a.prev, a.parent) = n;
+    r.prev = a.prev;
+    r.next = anchor;
+    r.parent = a.parent;
+    a.prev = n;
+    return n;
+}
+
+RecordIndex placeRecordAfter(const EquationRecord& content, RecordIndex anchor) {
+    EquationRecord& a = rec(anchor);
+    const RecordIndex n = allocateEquationRecord();
+    EquationRecord& r = rec(n);
+    copyRecordContents(r, content);
+    linkTarget(a.next).prev = n;
+    r.next = a.next;
+    r.prev = anchor;
+    r.parent = a.parent;
+    a.next = n;
+    return n;
+}
+
+RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, RecordIndex anchor) {
+    if (mode == PLACE_BEFORE) return placeRecordBefore(content, anchor);
+    if (mode == PLACE_AFTER) return placeRecordAfter(content, anchor);
+    EquationRecord& a = rec(anchor);
+    const RecordIndex first = a.first;
+    copyRecordContents(a, content);
+    a.first = first;
+    if (a.kind == KIND_FREE) noteFreeRecord(anchor);
+    return ROOT_RECORD;
+}
 
 // Exchanges the contents of records a and b, which keep their places in
 // the lists; a register follows the value it holds.

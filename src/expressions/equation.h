@@ -77,7 +77,9 @@ struct EquationTable {
     // NO_RECORD where a link is mended (linkTarget), so that the record
     // after a removed one can be given its new predecessor without asking
     // first whether there is a record after it. Its links are written and
-    // never read; rec() still refuses NO_RECORD.
+    // never read, and nothing else of it is written: it stays free, which
+    // ends the search for a free record (allocateEquationRecord). rec()
+    // still refuses NO_RECORD.
     std::array<EquationRecord, LINK_STAND_IN + 1> records{};
     RecordIndex top = ROOT_RECORD;          // highest record the parser has filled
     RecordIndex highest = ROOT_RECORD;      // highest record handed out since the table was cleared; all later ones are zero
@@ -205,7 +207,13 @@ inline void setOperator(RecordIndex index, OperatorId id) { rec(index).id = stat
 void parseEquation(TokenNumber start, TokenNumber end);
 // The lowest free record, for a record placed during the reduction.
 RecordIndex allocateEquationRecord();
+// Puts `content` over `anchor` (ROOT_RECORD is returned), or into a new
+// record before or after it in the anchor's list (the new record is
+// returned).
 RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, RecordIndex anchor);
+// The two placements into a new record, for callers that know theirs.
+RecordIndex placeRecordBefore(const EquationRecord& content, RecordIndex anchor);
+RecordIndex placeRecordAfter(const EquationRecord& content, RecordIndex anchor);
 // Empties the table for an expression that a statement builds by hand:
 // the root's list is record 1 alone, still free, for the first record to
 // be placed over (PLACE_REPLACE) and the others before or after it.

@@ -17,6 +17,17 @@ namespace sbc {
 
 namespace {
 
+// Record s when it is an operator, else the operator after it; NO_RECORD at
+// the end of the list. Two operands in a row are reported. Inlined into
+// the reduction, which asks it twice at every step.
+inline RecordIndex nextOperator(RecordIndex s) {
+    if (rec(s).kind == KIND_OPERATOR) return s;
+    const RecordIndex n = rec(s).next;
+    if (n == NO_RECORD) return NO_RECORD;
+    if (rec(n).kind == KIND_OPERATOR) return n;
+    reportError("Syntax error : No operator between equation elements.");
+}
+
 int16_t precedenceOf(RecordIndex op) {
     const OperatorId id = operatorOf(op);
     // Unreachable: operator ids come from the vocabulary, and the words of the
@@ -170,55 +181,53 @@ void compileBuiltCondition(JumpTargets targets) {
 }
 
 void solveSubEquation(RecordIndex startOperator, RecordIndex list) {
+    // Each pass of the loop is one step of the reduction: from the list's
+    // start (op is ROOT_RECORD) or from a given operator. A step that
+    // compiles an operator and goes on with the list starts the list again.
     RecordIndex op = startOperator;
-    if (startOperator == ROOT_RECORD) {
-        // A group that has been reduced to a single record holds its value
-        // in its own record now (the root list does so once it is no longer free).
-        const EquationKind kind = rec(list).kind;
-        if (kind != KIND_SUB_EQUATION && kind != KIND_FREE) {
-            equationCompiler.result = list;
+    for (;;) {
+        if (op == ROOT_RECORD) {
+            // A group that has been reduced to a single record holds its value
+            // in its own record now (the root list does so once it is no longer free).
+            const EquationKind kind = rec(list).kind;
+            if (kind != KIND_SUB_EQUATION && kind != KIND_FREE) {
+                equationCompiler.result = list;
+                return;
+            }
+            const RecordIndex f = rec(list).first;
+            if (f <= ROOT_RECORD || f == list) {
+                // The list's value already sits in the list record itself.
+                equationCompiler.result = list;
+                return;
+            }
+            op = nextOperator(f);
+            if (op == NO_RECORD) {
+                // A single element: its value moves into the list record; a group
+                // is solved first, so that a group of any depth ends holding it.
+                if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, f);
+                swapEquationRecords(list, f);
+                equationCompiler.result = list;
+                return;
+            }
+        }
+        const int16_t p = precedenceOf(op);
+        const RecordIndex after = rec(op).next;
+        const RecordIndex op2 = after == NO_RECORD ? NO_RECORD : nextOperator(after);
+        if (op2 == NO_RECORD) {
+            equationCompiler.result = compileOperation(op);
             return;
         }
-        const RecordIndex f = rec(list).first;
-        if (f <= ROOT_RECORD || f == list) {
-            // The list's value already sits in the list record itself.
-            equationCompiler.result = list;
-            return;
+        if (precedenceOf(op2) < p) {
+            // The list is taken before op2 is compiled: op2's slot is freed on
+            // the way, and a call may hand it out again for an argument group.
+            list = rec(op2).parent;
+            solveSubEquation(op2, list);
+        } else {
+            equationCompiler.result = compileOperation(op);
+            list = rec(op2).parent;
         }
-        op = nextOperator(f);
-        if (op == NO_RECORD) {
-            // A single element: its value moves into the list record; a group
-            // is solved first, so that a group of any depth ends holding it.
-            if (rec(f).kind == KIND_SUB_EQUATION) solveSubEquation(ROOT_RECORD, f);
-            swapEquationRecords(list, f);
-            equationCompiler.result = list;
-            return;
-        }
+        op = ROOT_RECORD;
     }
-    const int16_t p = precedenceOf(op);
-    const RecordIndex op2 = rec(op).next == NO_RECORD ? NO_RECORD : nextOperator(rec(op).next);
-    if (op2 == NO_RECORD) {
-        equationCompiler.result = compileOperation(op);
-        return;
-    }
-    if (precedenceOf(op2) < p) {
-        // The list is taken before op2 is compiled: op2's slot is freed on
-        // the way, and a call may hand it out again for an argument group.
-        const RecordIndex list2 = rec(op2).parent;
-        solveSubEquation(op2, list2);
-        solveSubEquation(ROOT_RECORD, list2);
-        return;
-    }
-    equationCompiler.result = compileOperation(op);
-    solveSubEquation(ROOT_RECORD, rec(op2).parent);
-}
-
-RecordIndex nextOperator(RecordIndex s) {
-    if (rec(s).kind == KIND_OPERATOR) return s;
-    const RecordIndex n = rec(s).next;
-    if (n == NO_RECORD) return NO_RECORD;
-    if (rec(n).kind == KIND_OPERATOR) return n;
-    reportError("Syntax error : No operator between equation elements.");
 }
 
 void testConditionValue(RecordIndex r) {

@@ -91,9 +91,6 @@ void compileBuiltCondition(JumpTargets targets);
 // equationCompiler.result names the record that holds its value (for the
 // root, the expression's value).
 void solveSubEquation(RecordIndex startOperator, RecordIndex list);
-// Record s when it is an operator, else the operator after it; NO_RECORD at
-// the end of the list. Two operands in a row are reported.
-RecordIndex nextOperator(RecordIndex s);
 // The test of a condition that ended as a value: "or r,r" (a value in
 // memory is loaded first); nothing for a number.
 void testConditionValue(RecordIndex r);

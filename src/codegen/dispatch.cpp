@@ -103,8 +103,10 @@ int32_t operatorPosition(RecordIndex op) {
     return op;
 }
 
-// The whole of compileOperation for an operator its caller knows: the
-// generator is called directly.
+// The whole of compiling operator record `op` for a caller that knows its
+// generator: the checks, the generator called directly, and the result's
+// placement. `id` is the record's operator (one of those the generator
+// serves).
 template <void (*generate)(RecordIndex)>
 RecordIndex compileKnownOperation(RecordIndex op, OperatorId id) {
     prepareOperands(op, id);
@@ -118,35 +120,39 @@ RecordIndex compileOperation(RecordIndex op) {
     const OperatorId id = operatorOf(op);
     // Unreachable: operator ids come from the vocabulary or the parser.
     if (raw(id) < 1 || raw(id) > OPERATOR_CAPACITY) reportInternalError(1985);
-    prepareOperands(op, id);
+    // The jump on the operator comes first, and each case has the checks
+    // and the result's placement of its own: there the operator is known,
+    // so the tests that name one are decided by the compiler, and each of
+    // the others, now made for one operator only, goes the same way every
+    // time.
     switch (id) {
-        case OP_NEG: generateNegation(op); break;
-        case OP_MULTIPLY: generateMultiplication(op); break;
-        case OP_DIVIDE: generateDivision(op); break;
-        case OP_MOD: generateRemainder(op); break;
-        case OP_ADD: generateAddition(op); break;
-        case OP_SUBTRACT: generateSubtraction(op); break;
+        case OP_NEG: return compileKnownOperation<generateNegation>(op, OP_NEG);
+        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication>(op, OP_MULTIPLY);
+        case OP_DIVIDE: return compileKnownOperation<generateDivision>(op, OP_DIVIDE);
+        case OP_MOD: return compileKnownOperation<generateRemainder>(op, OP_MOD);
+        case OP_ADD: return compileKnownOperation<generateAddition>(op, OP_ADD);
+        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction>(op, OP_SUBTRACT);
         case OP_EQUAL:
         case OP_GREATER:
         case OP_LESS:
         case OP_LESS_EQUAL:
         case OP_GREATER_EQUAL:
-        case OP_NOT_EQUAL: generateComparison(op); break;
-        case OP_NOT: generateComplement(op); break;
+        case OP_NOT_EQUAL: return compileKnownOperation<generateComparison>(op, id);
+        case OP_NOT: return compileKnownOperation<generateComplement>(op, OP_NOT);
         case OP_AND:
         case OP_OR:
-        case OP_XOR: generateBitwise(op); break;
-        case OP_ASSIGN: generateAssignment(op); break;
-        case OP_PASS: generateArgumentPush(op); break;
-        case OP_CALL: generateCall(op); break;
-        case OP_ARRAY: generateArrayAccess(op); break;
+        case OP_XOR: return compileKnownOperation<generateBitwise>(op, id);
+        case OP_ASSIGN: return compileKnownOperation<generateAssignment>(op, OP_ASSIGN);
+        case OP_PASS: return compileKnownOperation<generateArgumentPush>(op, OP_PASS);
+        case OP_CALL: return compileKnownOperation<generateCall>(op, OP_CALL);
+        case OP_ARRAY: return compileKnownOperation<generateArrayAccess>(op, OP_ARRAY);
         case OP_NONE:
         case OP_ARYSUB:
         // Unreachable: every operator of the vocabulary has a case; separators
         // are compiled by the call and the element access, never on their own.
-        default: reportInternalError(1985);
+        // The operands are checked first, as for any operator.
+        default: prepareOperands(op, id); reportInternalError(1985);
     }
-    return placeResult(op);
 }
 
 RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush>(pass, OP_PASS); }

@@ -1,5 +1,7 @@
 #include "expressions/equation_compiler.h"
 
+#include <array>
+
 #include "codegen/dispatch.h"
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
@@ -251,17 +253,37 @@ void testConditionValue(RecordIndex r) {
     }
 }
 
+namespace {
+
+// The jumps of the six comparisons, from OP_EQUAL to OP_NOT_EQUAL in the
+// order of their ids: the jump taken when the comparison holds, then the
+// one taken when it fails. A table rather than a jump on the operator,
+// which follows the source and cannot be predicted.
+struct ComparisonJumps {
+    std::string_view whenTrue;   // taken when the comparison holds
+    std::string_view whenFalse;  // taken when it fails
+};
+constexpr std::array<ComparisonJumps, 6> COMPARISON_JUMPS{{
+    {"je ", "jne "},   // OP_EQUAL
+    {"jg ", "jle "},   // OP_GREATER
+    {"jl ", "jge "},   // OP_LESS
+    {"jle ", "jg "},   // OP_LESS_EQUAL
+    {"jge ", "jl "},   // OP_GREATER_EQUAL
+    {"jne ", "je "},   // OP_NOT_EQUAL
+}};
+static_assert(raw(OP_GREATER) == raw(OP_EQUAL) + 1 && raw(OP_LESS) == raw(OP_EQUAL) + 2 &&
+                  raw(OP_LESS_EQUAL) == raw(OP_EQUAL) + 3 && raw(OP_GREATER_EQUAL) == raw(OP_EQUAL) + 4 &&
+                  raw(OP_NOT_EQUAL) == raw(OP_EQUAL) + 5,
+              "the table follows the comparisons' ids");
+
+}  // namespace
+
 std::string_view conditionJump(OperatorId operatorId, bool whenFalse) {
-    switch (operatorId) {
-        case OP_EQUAL: return whenFalse ? "jne " : "je ";
-        case OP_GREATER: return whenFalse ? "jle " : "jg ";
-        case OP_LESS: return whenFalse ? "jge " : "jl ";
-        case OP_LESS_EQUAL: return whenFalse ? "jg " : "jle ";
-        case OP_GREATER_EQUAL: return whenFalse ? "jl " : "jge ";
-        case OP_NOT_EQUAL: return whenFalse ? "je " : "jne ";
-        // Unreachable: only the six comparisons ask for a jump.
-        default: reportInternalError(3985);
-    }
+    const int32_t entry = raw(operatorId) - raw(OP_EQUAL);
+    // Unreachable: only the six comparisons ask for a jump.
+    if (static_cast<uint32_t>(entry) >= COMPARISON_JUMPS.size()) reportInternalError(3985);
+    const ComparisonJumps& jumps = COMPARISON_JUMPS[static_cast<size_t>(entry)];
+    return whenFalse ? jumps.whenFalse : jumps.whenTrue;
 }
 
 }  // namespace sbc

@@ -48,11 +48,12 @@ int32_t operatorPosition(RecordIndex op) {
 
 // The checks of an operator's operands before its generator runs:
 // the target of an assignment, the operands that must be there (a group is
-// compiled first), their types, and the address of an element. Inlined
-// into each entry: a call would save and restore more than the checks
-// cost.
-[[gnu::always_inline]] inline void prepareOperands(RecordIndex op, OperatorId id) {
-    const OperandShape shape = operatorRecord(id).operandShape;
+// compiled first), their types, and the address of an element. `shape`
+// is the operator's operand shape in the vocabulary. Inlined into each
+// entry, where the shape is a constant: a call would save and restore more
+// than the checks cost, and the tests of the shape would be made at run
+// time.
+[[gnu::always_inline]] inline void prepareOperands(RecordIndex op, OperatorId id, OperandShape shape) {
     const RecordIndex left = rec(op).prev;
     const RecordIndex right = rec(op).next;
 
@@ -103,13 +104,21 @@ int32_t operatorPosition(RecordIndex op) {
     return op;
 }
 
+// The operand shapes, as the cases below name them.
+constexpr OperandShape BOTH = OperandShape::BOTH_SIDES;
+constexpr OperandShape RIGHT = OperandShape::RIGHT_ONLY;
+constexpr OperandShape LEFT = OperandShape::LEFT_ONLY;
+
 // The whole of compiling operator record `op` for a caller that knows its
 // generator: the checks, the generator called directly, and the result's
 // placement. `id` is the record's operator (one of those the generator
-// serves).
-template <void (*generate)(RecordIndex)>
+// serves), and `shape` its operand shape, the one the vocabulary gives it
+// (symbols/vocabulary.cpp): stated again here, it is known when the
+// compiler is compiled. The two must agree: a different shape here would
+// change the checks of every use of the operator.
+template <void (*generate)(RecordIndex), OperandShape shape>
 RecordIndex compileKnownOperation(RecordIndex op, OperatorId id) {
-    prepareOperands(op, id);
+    prepareOperands(op, id, shape);
     generate(op);
     return placeResult(op);
 }
@@ -126,41 +135,41 @@ RecordIndex compileOperation(RecordIndex op) {
     // the others, now made for one operator only, goes the same way every
     // time.
     switch (id) {
-        case OP_NEG: return compileKnownOperation<generateNegation>(op, OP_NEG);
-        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication>(op, OP_MULTIPLY);
-        case OP_DIVIDE: return compileKnownOperation<generateDivision>(op, OP_DIVIDE);
-        case OP_MOD: return compileKnownOperation<generateRemainder>(op, OP_MOD);
-        case OP_ADD: return compileKnownOperation<generateAddition>(op, OP_ADD);
-        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction>(op, OP_SUBTRACT);
+        case OP_NEG: return compileKnownOperation<generateNegation, RIGHT>(op, OP_NEG);
+        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication, BOTH>(op, OP_MULTIPLY);
+        case OP_DIVIDE: return compileKnownOperation<generateDivision, BOTH>(op, OP_DIVIDE);
+        case OP_MOD: return compileKnownOperation<generateRemainder, BOTH>(op, OP_MOD);
+        case OP_ADD: return compileKnownOperation<generateAddition, BOTH>(op, OP_ADD);
+        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction, BOTH>(op, OP_SUBTRACT);
         case OP_EQUAL:
         case OP_GREATER:
         case OP_LESS:
         case OP_LESS_EQUAL:
         case OP_GREATER_EQUAL:
-        case OP_NOT_EQUAL: return compileKnownOperation<generateComparison>(op, id);
-        case OP_NOT: return compileKnownOperation<generateComplement>(op, OP_NOT);
+        case OP_NOT_EQUAL: return compileKnownOperation<generateComparison, BOTH>(op, id);
+        case OP_NOT: return compileKnownOperation<generateComplement, RIGHT>(op, OP_NOT);
         case OP_AND:
         case OP_OR:
-        case OP_XOR: return compileKnownOperation<generateBitwise>(op, id);
-        case OP_ASSIGN: return compileKnownOperation<generateAssignment>(op, OP_ASSIGN);
-        case OP_PASS: return compileKnownOperation<generateArgumentPush>(op, OP_PASS);
-        case OP_CALL: return compileKnownOperation<generateCall>(op, OP_CALL);
-        case OP_ARRAY: return compileKnownOperation<generateArrayAccess>(op, OP_ARRAY);
+        case OP_XOR: return compileKnownOperation<generateBitwise, BOTH>(op, id);
+        case OP_ASSIGN: return compileKnownOperation<generateAssignment, BOTH>(op, OP_ASSIGN);
+        case OP_PASS: return compileKnownOperation<generateArgumentPush, RIGHT>(op, OP_PASS);
+        case OP_CALL: return compileKnownOperation<generateCall, LEFT>(op, OP_CALL);
+        case OP_ARRAY: return compileKnownOperation<generateArrayAccess, LEFT>(op, OP_ARRAY);
         case OP_NONE:
         case OP_ARYSUB:
         // Unreachable: every operator of the vocabulary has a case; separators
         // are compiled by the call and the element access, never on their own.
         // The operands are checked first, as for any operator.
-        default: prepareOperands(op, id); reportInternalError(1985);
+        default: prepareOperands(op, id, operatorRecord(id).operandShape); reportInternalError(1985);
     }
 }
 
-RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush>(pass, OP_PASS); }
+RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush, RIGHT>(pass, OP_PASS); }
 
-RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction>(op, OP_SUBTRACT); }
+RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction, BOTH>(op, OP_SUBTRACT); }
 
 RecordIndex compileMultiplication(RecordIndex op) {
-    return compileKnownOperation<generateMultiplication>(op, OP_MULTIPLY);
+    return compileKnownOperation<generateMultiplication, BOTH>(op, OP_MULTIPLY);
 }
 
 }  // namespace sbc

@@ -114,7 +114,8 @@ void generateArrayAccess(RecordIndex op) {
     const RecordIndex list = rec(op).next;
     const ArrayRecord& array = arrayRecord(ArrayId{rec(a).id});
 
-    SubscriptList separators{};
+    // Left unset: entries 1 to count are written before any is read.
+    SubscriptList separators;
     int16_t count = 0;
     if (list != NO_RECORD && rec(list).kind == KIND_SUB_EQUATION) {
         for (RecordIndex r = rec(list).first; r != NO_RECORD; r = rec(r).next) {

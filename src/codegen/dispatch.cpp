@@ -104,24 +104,25 @@ int32_t operatorPosition(RecordIndex op) {
     return op;
 }
 
-// The operand shapes, as the cases below name them.
-constexpr OperandShape BOTH = OperandShape::BOTH_SIDES;
-constexpr OperandShape RIGHT = OperandShape::RIGHT_ONLY;
-constexpr OperandShape LEFT = OperandShape::LEFT_ONLY;
-
 // The whole of compiling operator record `op` for a caller that knows its
 // generator: the checks, the generator called directly, and the result's
-// placement. `id` is the record's operator (one of those the generator
-// serves), and `shape` its operand shape, the one the vocabulary gives it
-// (symbols/vocabulary.cpp): stated again here, it is known when the
-// compiler is compiled. The two must agree: a different shape here would
-// change the checks of every use of the operator.
-template <void (*generate)(RecordIndex), OperandShape shape>
+// placement. `id` is the record's operator, one of those the generator
+// serves; they all have the operand shape of `shapeOf`, which the
+// vocabulary's constant table gives when the compiler is compiled.
+template <void (*generate)(RecordIndex), OperatorId shapeOf>
 RecordIndex compileKnownOperation(RecordIndex op, OperatorId id) {
-    prepareOperands(op, id, shape);
+    prepareOperands(op, id, operandShapeOf(shapeOf));
     generate(op);
     return placeResult(op);
 }
+
+// The operators that share a generator have one operand shape.
+static_assert(operandShapeOf(OP_EQUAL) == operandShapeOf(OP_GREATER) &&
+              operandShapeOf(OP_EQUAL) == operandShapeOf(OP_LESS) &&
+              operandShapeOf(OP_EQUAL) == operandShapeOf(OP_LESS_EQUAL) &&
+              operandShapeOf(OP_EQUAL) == operandShapeOf(OP_GREATER_EQUAL) &&
+              operandShapeOf(OP_EQUAL) == operandShapeOf(OP_NOT_EQUAL));
+static_assert(operandShapeOf(OP_AND) == operandShapeOf(OP_OR) && operandShapeOf(OP_AND) == operandShapeOf(OP_XOR));
 
 }  // namespace
 
@@ -135,26 +136,26 @@ RecordIndex compileOperation(RecordIndex op) {
     // the others, now made for one operator only, goes the same way every
     // time.
     switch (id) {
-        case OP_NEG: return compileKnownOperation<generateNegation, RIGHT>(op, OP_NEG);
-        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication, BOTH>(op, OP_MULTIPLY);
-        case OP_DIVIDE: return compileKnownOperation<generateDivision, BOTH>(op, OP_DIVIDE);
-        case OP_MOD: return compileKnownOperation<generateRemainder, BOTH>(op, OP_MOD);
-        case OP_ADD: return compileKnownOperation<generateAddition, BOTH>(op, OP_ADD);
-        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction, BOTH>(op, OP_SUBTRACT);
+        case OP_NEG: return compileKnownOperation<generateNegation, OP_NEG>(op, OP_NEG);
+        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication, OP_MULTIPLY>(op, OP_MULTIPLY);
+        case OP_DIVIDE: return compileKnownOperation<generateDivision, OP_DIVIDE>(op, OP_DIVIDE);
+        case OP_MOD: return compileKnownOperation<generateRemainder, OP_MOD>(op, OP_MOD);
+        case OP_ADD: return compileKnownOperation<generateAddition, OP_ADD>(op, OP_ADD);
+        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction, OP_SUBTRACT>(op, OP_SUBTRACT);
         case OP_EQUAL:
         case OP_GREATER:
         case OP_LESS:
         case OP_LESS_EQUAL:
         case OP_GREATER_EQUAL:
-        case OP_NOT_EQUAL: return compileKnownOperation<generateComparison, BOTH>(op, id);
-        case OP_NOT: return compileKnownOperation<generateComplement, RIGHT>(op, OP_NOT);
+        case OP_NOT_EQUAL: return compileKnownOperation<generateComparison, OP_EQUAL>(op, id);
+        case OP_NOT: return compileKnownOperation<generateComplement, OP_NOT>(op, OP_NOT);
         case OP_AND:
         case OP_OR:
-        case OP_XOR: return compileKnownOperation<generateBitwise, BOTH>(op, id);
-        case OP_ASSIGN: return compileKnownOperation<generateAssignment, BOTH>(op, OP_ASSIGN);
-        case OP_PASS: return compileKnownOperation<generateArgumentPush, RIGHT>(op, OP_PASS);
-        case OP_CALL: return compileKnownOperation<generateCall, LEFT>(op, OP_CALL);
-        case OP_ARRAY: return compileKnownOperation<generateArrayAccess, LEFT>(op, OP_ARRAY);
+        case OP_XOR: return compileKnownOperation<generateBitwise, OP_AND>(op, id);
+        case OP_ASSIGN: return compileKnownOperation<generateAssignment, OP_ASSIGN>(op, OP_ASSIGN);
+        case OP_PASS: return compileKnownOperation<generateArgumentPush, OP_PASS>(op, OP_PASS);
+        case OP_CALL: return compileKnownOperation<generateCall, OP_CALL>(op, OP_CALL);
+        case OP_ARRAY: return compileKnownOperation<generateArrayAccess, OP_ARRAY>(op, OP_ARRAY);
         case OP_NONE:
         case OP_ARYSUB:
         // Unreachable: every operator of the vocabulary has a case; separators
@@ -164,12 +165,12 @@ RecordIndex compileOperation(RecordIndex op) {
     }
 }
 
-RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush, RIGHT>(pass, OP_PASS); }
+RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush, OP_PASS>(pass, OP_PASS); }
 
-RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction, BOTH>(op, OP_SUBTRACT); }
+RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction, OP_SUBTRACT>(op, OP_SUBTRACT); }
 
 RecordIndex compileMultiplication(RecordIndex op) {
-    return compileKnownOperation<generateMultiplication, BOTH>(op, OP_MULTIPLY);
+    return compileKnownOperation<generateMultiplication, OP_MULTIPLY>(op, OP_MULTIPLY);
 }
 
 }  // namespace sbc

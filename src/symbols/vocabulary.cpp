@@ -29,24 +29,6 @@ constexpr TypeEntry TYPES[] = {
     {"STRING", 4, false}, {"", 0, false},
 };
 
-constexpr OperandShape BOTH = OperandShape::BOTH_SIDES;
-constexpr OperandShape RIGHT = OperandShape::RIGHT_ONLY;
-constexpr OperandShape LEFT = OperandShape::LEFT_ONLY;
-
-struct OperatorEntry {
-    std::string_view name;      // the word, as the tokenizer or the parser writes it
-    int16_t precedence;         // a smaller number binds more tightly
-    OperandShape operandShape;  // where the operands stand
-};
-
-constexpr OperatorEntry OPERATORS[] = {
-    {" NEG", 1, RIGHT},   {"*", 2, BOTH},      {"/", 2, BOTH},      {"MOD", 2, BOTH},  {"+", 3, BOTH},
-    {"-", 3, BOTH},       {"=", 4, BOTH},      {">", 4, BOTH},      {"<", 4, BOTH},    {" _<=_ ", 4, BOTH},
-    {" _=>_ ", 4, BOTH},  {" _<>_ ", 4, BOTH}, {"NOT", 5, RIGHT},   {"AND", 6, BOTH},  {"OR", 6, BOTH},
-    {"XOR", 6, BOTH},     {":=", 99, BOTH},    {"pass", 100, RIGHT}, {"call", 0, LEFT}, {"arysub", 100, RIGHT},
-    {"@array", 0, LEFT},  {"", 0, BOTH},
-};
-
 }  // namespace
 
 void enterExtendedVocabulary() {

@@ -24,6 +24,22 @@ void emitInstruction(std::string_view mnemonic, RecordIndex destination, RecordI
     endCodeLine(line);
 }
 
+void emitInstruction(MnemonicText mnemonic, RecordIndex operand) {
+    TextWriter line = beginCodeLine();
+    line.appendBlock(mnemonic);
+    writeOperandText(line, operand);
+    endCodeLine(line);
+}
+
+void emitInstruction(MnemonicText mnemonic, RecordIndex destination, RecordIndex source) {
+    TextWriter line = beginCodeLine();
+    line.appendBlock(mnemonic);
+    writeOperandText(line, destination);
+    line.append(',');
+    writeOperandText(line, source);
+    endCodeLine(line);
+}
+
 void orderCommutativeOperands(RecordIndex& left, RecordIndex& right) {
     if ((isNumberRecord(left) && isValueRecord(right)) || (isMemoryRecord(left) && isRegisterRecord(right))) {
         swapEquationRecords(left, right);

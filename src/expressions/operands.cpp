@@ -192,6 +192,22 @@ constexpr auto REGISTER_TEXTS = [] {
     return texts;
 }();
 
+// "mov ", the name of the register and ",", the start of the line that
+// loads a register, by register number, as blocks: "mov eax," fills the
+// eight characters. Entry 0, for a number that is no register's, has the
+// empty name that registerName gives it.
+constexpr auto MOVE_INTO_TEXTS = [] {
+    std::array<BlockText<8>, REGISTER_COUNT + 1> texts{};
+    for (int16_t n = 0; n <= REGISTER_COUNT; ++n) texts[static_cast<size_t>(n)] = BlockText<8>::of("mov ", registerName(registerFromNumber(n)), ",");
+    return texts;
+}();
+static_assert([] {
+    for (int16_t n = 0; n <= REGISTER_COUNT; ++n) {
+        if (MOVE_INTO_TEXTS[static_cast<size_t>(n)].size != 5 + registerName(registerFromNumber(n)).size()) return false;
+    }
+    return true;
+}(), "every register's line start fits its block");
+
 // The name of register record e.
 void writeRegisterText(TextWriter& out, const EquationRecord& e) {
     if (!isRegisterNumber(registerFromNumber(e.id))) reportInternalError(4321);
@@ -419,7 +435,7 @@ Register loadIntoRegister(Register& request, RecordIndex r) {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
         if (rec(r).kind != KIND_OPERATOR) {
             TextWriter line = beginCodeLine();
-            line.append("mov ").append(name).append(',');
+            line.appendBlock(MOVE_INTO_TEXTS[static_cast<size_t>(isRegisterNumber(n) ? registerNumber(n) : 0)]);
             writeOperandText(line, r);
             endCodeLine(line);
         }

@@ -118,15 +118,19 @@ size_t formatDecimal(int64_t n, char* out) {
     return length + writeDigits(out + length, magnitude);
 }
 
+size_t formatSignedDecimal(int64_t n, char* out) {
+    const uint64_t magnitude = n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    out[0] = n < 0 ? '-' : ' ';
+    return 1 + writeDigits(out + 1, magnitude);
+}
+
 char* writeUnsignedDigits(char* out, uint32_t n) { return out + writeDigits(out, n); }
 
 TextWriter& TextWriter::appendNearLimit(std::string_view piece) { return append(piece); }
 
 std::string decimalText(int64_t n) {
     char text[21];
-    if (n < 0) return std::string(text, formatDecimal(n, text));
-    text[0] = ' ';
-    return std::string(text, 1 + formatDecimal(n, text + 1));
+    return std::string(text, formatSignedDecimal(n, text));
 }
 
 std::string consoleNumber(int32_t n) {

@@ -20,6 +20,13 @@ std::string decimalText(int64_t n);
 // after them may be overwritten (see writeUnsignedDigits).
 size_t formatDecimal(int64_t n, char* out);
 
+// Writes the text of n that decimalText gives (a blank or a minus sign,
+// then the digits) to `out` (room for 21 characters) and returns how many
+// were written. The sign position is one character either way, so that
+// it is chosen without a decision; the room after the digits may be
+// overwritten, as in formatDecimal.
+size_t formatSignedDecimal(int64_t n, char* out);
+
 // Writes the digits of n to `out` and returns their end. `out` has room
 // for 10 characters, and those after the digits may be overwritten: a
 // number of up to eight digits is stored as one block of eight characters.
@@ -123,8 +130,12 @@ public:
     }
     // The decimal text of n as decimalText writes it: a blank or a minus sign, then the digits.
     TextWriter& appendDecimal(int64_t n) {
-        if (n >= 0) append(' ');
-        return appendDigits(n);
+        if (limit_ - out_ >= MAX_DECIMAL_LENGTH + 1) {
+            out_ += formatSignedDecimal(n, out_);
+            return *this;
+        }
+        char text[MAX_DECIMAL_LENGTH + 1];
+        return append(std::string_view(text, formatSignedDecimal(n, text)));
     }
     // The text written so far.
     std::string_view view() const { return std::string_view(start_, static_cast<size_t>(out_ - start_)); }

@@ -124,17 +124,20 @@ template <typename Word>
 }
 
 // Sixteen characters as one value of the vector types of GCC and Clang:
-// each operation on it works on all sixteen characters at once.
-using SixteenCharacters = signed char __attribute__((vector_size(16)));
+// each operation on it works on all sixteen characters at once. They are
+// taken as unsigned, so that the subtraction below wraps around.
+using SixteenCharacters = unsigned char __attribute__((vector_size(16)));
 
-// Copies the sixteen characters at `in` to `out` in lower case: a
-// comparison of vectors gives -1 (every bit set) in the character of each
-// capital letter and 0 in the others, and of that mask only the bit that
-// makes a capital letter its small letter is added to the characters.
+// Copies the sixteen characters at `in` to `out` in lower case. A
+// character less 'A' is below 26, as an unsigned number, for a capital
+// letter only: one subtraction and one comparison tell the capitals, and
+// the comparison gives every bit set in the character of each capital and
+// none in the others. Of that mask only the bit that makes a capital
+// letter its small letter is added to the characters.
 [[gnu::always_inline]] inline void lowerSixteen(char* out, const char* in) {
     SixteenCharacters block;
     std::memcpy(&block, in, sizeof block);
-    const SixteenCharacters capitals = (block >= 'A') & (block <= 'Z');
+    const auto capitals = reinterpret_cast<SixteenCharacters>(static_cast<SixteenCharacters>(block - 'A') < 26);
     block |= capitals & ('a' - 'A');
     std::memcpy(out, &block, sizeof block);
 }

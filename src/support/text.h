@@ -178,7 +178,7 @@ public:
     }
     FixedText& append(std::string_view part) {
         const size_t n = part.size() < Capacity - size_ ? part.size() : Capacity - size_;
-        if (n != 0) std::memcpy(text_.data() + size_, part.data(), n);
+        copyText(text_.data() + size_, part.substr(0, n));
         size_ += n;
         return *this;
     }

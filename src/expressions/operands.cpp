@@ -208,6 +208,14 @@ static_assert([] {
     return true;
 }(), "every register's line start fits its block");
 
+// The entry of MOVE_INTO_TEXTS for register n: entry 0 for a number that
+// is no register's. One unsigned comparison covers both ends, so that the
+// choice is a value rather than a jump.
+size_t moveIntoIndex(Register n) {
+    const auto number = static_cast<uint16_t>(registerNumber(n));
+    return number <= static_cast<uint16_t>(REGISTER_COUNT) ? number : 0u;
+}
+
 // The name of register record e.
 void writeRegisterText(TextWriter& out, const EquationRecord& e) {
     if (!isRegisterNumber(registerFromNumber(e.id))) reportInternalError(4321);
@@ -435,7 +443,7 @@ Register loadIntoRegister(Register& request, RecordIndex r) {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
         if (rec(r).kind != KIND_OPERATOR) {
             TextWriter line = beginCodeLine();
-            line.appendBlock(MOVE_INTO_TEXTS[static_cast<size_t>(isRegisterNumber(n) ? registerNumber(n) : 0)]);
+            line.appendBlock(MOVE_INTO_TEXTS[moveIntoIndex(n)]);
             writeOperandText(line, r);
             endCodeLine(line);
         }

@@ -192,26 +192,29 @@ constexpr auto REGISTER_TEXTS = [] {
     return texts;
 }();
 
-// "mov ", the name of the register and ",", the start of the line that
-// loads a register, by register number, as blocks: "mov eax," fills the
-// eight characters. Entry 0, for a number that is no register's, has the
-// empty name that registerName gives it.
-constexpr auto MOVE_INTO_TEXTS = [] {
+// A mnemonic, the name of each register and ",", by register number, as
+// blocks: the start of a line whose destination is the register ("mov
+// eax," fills the eight characters), copied as one piece. Entry 0, for a
+// number that is no register's, has the empty name that registerName
+// gives it. The tables are made while the compiler is compiled, where the
+// throw of a start too long for its block stops the build.
+constexpr std::array<BlockText<8>, REGISTER_COUNT + 1> registerLineStarts(std::string_view mnemonic) {
     std::array<BlockText<8>, REGISTER_COUNT + 1> texts{};
-    for (int16_t n = 0; n <= REGISTER_COUNT; ++n) texts[static_cast<size_t>(n)] = BlockText<8>::of("mov ", registerName(registerFromNumber(n)), ",");
-    return texts;
-}();
-static_assert([] {
     for (int16_t n = 0; n <= REGISTER_COUNT; ++n) {
-        if (MOVE_INTO_TEXTS[static_cast<size_t>(n)].size != 5 + registerName(registerFromNumber(n)).size()) return false;
+        const std::string_view name = registerName(registerFromNumber(n));
+        texts[static_cast<size_t>(n)] = BlockText<8>::of(mnemonic, name, ",");
+        if (texts[static_cast<size_t>(n)].size != mnemonic.size() + name.size() + 1) throw "the line start does not fit its block";
     }
-    return true;
-}(), "every register's line start fits its block");
+    return texts;
+}
+constexpr auto MOVE_INTO_TEXTS = registerLineStarts("mov ");  // a load of the register
+constexpr auto CLEAR_TEXTS = registerLineStarts("xor ");      // the register set to 0, before its name once more
 
-// The entry of MOVE_INTO_TEXTS for register n: entry 0 for a number that
-// is no register's. One unsigned comparison covers both ends, so that the
-// choice is a value rather than a jump.
-size_t moveIntoIndex(Register n) {
+// The entry of the register tables above and of REGISTER_TEXTS for
+// register n: entry 0 for a number that is no register's. One unsigned
+// comparison covers both ends, so that the choice is a value rather than
+// a jump.
+size_t registerTextIndex(Register n) {
     const auto number = static_cast<uint16_t>(registerNumber(n));
     return number <= static_cast<uint16_t>(REGISTER_COUNT) ? number : 0u;
 }
@@ -436,14 +439,15 @@ Register loadIntoRegister(Register& request, RecordIndex r) {
     request = n;
     // Unreachable: every request is sized from the type of the record it loads.
     if (registerSize(n) != typeSize(rec(r).typeId)) reportInternalError(23587);
-    const std::string_view name = nameOf(n);
     if (isNumberRecord(r) && rec(r).value == 0) {
-        emitCode("xor ", name, ",", name);
+        TextWriter line = beginCodeLine();
+        line.appendBlock(CLEAR_TEXTS[registerTextIndex(n)]).appendBlock(REGISTER_TEXTS[registerTextIndex(n)]);
+        endCodeLine(line);
     } else {
         if (rec(r).kind == KIND_REGISTER) releaseRegister(registerOf(r));
         if (rec(r).kind != KIND_OPERATOR) {
             TextWriter line = beginCodeLine();
-            line.appendBlock(MOVE_INTO_TEXTS[moveIntoIndex(n)]);
+            line.appendBlock(MOVE_INTO_TEXTS[registerTextIndex(n)]);
             writeOperandText(line, r);
             endCodeLine(line);
         }

@@ -119,10 +119,6 @@ struct ParserState {
     // has taken the record after it, the top never goes back below it (a
     // ")" gives back only the record its own token took).
     RecordIndex lastSeparator{};
-    // Set by an array name or a function name with parameters to the
-    // separator of the list in parentheses that must follow it (arysub,
-    // pass); OP_NONE otherwise: the next "(" opens a plain group.
-    OperatorId listSeparator = OP_NONE;
     std::array<ParseLevel, MAX_PARSE_LEVELS> levels{};  // the lists open, outermost first
 };
 // Part of the compilation state (driver/compilation.h).

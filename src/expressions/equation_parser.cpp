@@ -172,26 +172,29 @@ OperatorId mergedOperator(OperatorId previous, OperatorId current) {
     return OP_NONE;
 }
 
-// "(": a group, or the argument or subscript list after a name: a group
-// record, appended to the innermost list, whose own list opens as the new
-// innermost level. The list has the separator the name asked for (none
-// for a plain group).
-void openList() {
-    const OperatorId separator = parser.listSeparator;
-    parser.listSeparator = OP_NONE;
-    const RecordIndex group = equation.top;
-    EquationRecord& g = rec(group);
+// A list is still open at the end of the tokens. Out of line, so that the
+// text of the message is not built in the functions that open lists.
+[[noreturn]] void reportUnclosedList() { reportError("Missing a left parenthesis ) ."); }
+
+// "(", token `open`: a group, or the argument or subscript list after a
+// name. Group record `group`, which the caller has found to lie in the
+// table, is appended to the list of `outer`, the innermost level, and its
+// own list opens as the new innermost level with `separator` as the
+// operator of its "," (none for a plain group).
+void openList(ParseLevel& outer, RecordIndex group, OperatorId separator, TokenNumber open) {
+    EquationRecord& g = equation.records[tableIndex(group)];
     g.kind = KIND_SUB_EQUATION;
     g.first = followingRecord(group);
     // A group right after a group follows it in the list like any other
     // element (two operands in a row are then reported).
-    appendToLevel(innermostLevel(), group);
+    appendToLevel(outer, group);
     // Each open list but the root's has its own group record, so the
     // depth stays below MAX_PARSE_LEVELS.
-    ++parser.parenDepth;
-    innermostLevel() = ParseLevel{group, NO_RECORD, separator, true};
+    const int16_t depth = static_cast<int16_t>(parser.parenDepth + 1);
+    parser.parenDepth = depth;
+    parser.levels[static_cast<size_t>(depth)] = ParseLevel{group, NO_RECORD, separator, true};
     // The tokens end inside the group it opens.
-    if (parser.token >= parser.lastToken) reportError("Missing a left parenthesis ) .");
+    if (open >= parser.lastToken) reportUnclosedList();
 }
 
 // The separator operator of the level's argument or subscript list, put
@@ -241,10 +244,33 @@ void closeList() {
     endList();
 }
 
+// True when the token after the one being read is a "(" of the
+// expression. The tokens after the statement's last one read as zero, so
+// the next token is read without a test of its own; the two tests are
+// taken together as values, without a jump between them.
+bool openParenFollows() {
+    const StatementToken& next = tokenizer.tokens[tableIndex(nextToken(parser.token))];
+    return (parser.token < parser.lastToken) & (next.tokenClass == CLASS_KEYWORD) &
+           (next.id == raw(KEYWORD_OPEN_PAREN));
+}
+
+// The operator of the "," in the list after an array or function name:
+// arysub for an array, pass for a function with parameters, none for a
+// function without (which takes no list). Record 0 of the functions, the
+// main program's, has no parameters: it stands in for an array, so that
+// no array index is read as a function index.
+OperatorId namedListSeparator(bool isArray, int16_t id) {
+    const FunctionId function{isArray ? int16_t{0} : id};
+    const OperatorId callSeparator = functionRecord(function).parameterCount > 0 ? OP_PASS : OP_NONE;
+    return isArray ? OP_ARYSUB : callSeparator;
+}
+
 // An array or function name: the name record and the operator that applies
 // it (@array, call). An array, and a function with parameters, must be
-// followed by its list in parentheses.
-void parseNamedList(const StatementToken& token) {
+// followed by its list in parentheses, which it opens at once: the "("
+// takes the record after the operator's, as it would as a token of its
+// own. Returns the token the parse goes on after: the name's, or the "(".
+TokenNumber parseNamedList(const StatementToken& token) {
     ParseLevel& level = innermostLevel();
     const bool isArray = token.tokenClass == CLASS_ARRAY;
     const RecordIndex name = equation.top;
@@ -257,16 +283,23 @@ void parseNamedList(const StatementToken& token) {
     nextRecord();
     setOperator(equation.top, isArray ? OP_ARRAY : OP_CALL);
     rec(equation.top).kind = KIND_OPERATOR;
-    const bool parenFollows =
-        parser.token < parser.lastToken && isKeywordToken(nextToken(parser.token), KEYWORD_OPEN_PAREN);
-    if (isArray) {
-        if (!parenFollows) reportError("Expected: array subscripts between parentheses");
-        parser.listSeparator = OP_ARYSUB;
-    } else if (functionRecord(FunctionId{token.id}).parameterCount > 0) {
-        if (!parenFollows) reportError("Syntax error : Parameter list expected after function call.");
-        parser.listSeparator = OP_PASS;
+    const OperatorId separator = namedListSeparator(isArray, token.id);
+    if (separator != OP_NONE && !openParenFollows()) {
+        if (isArray) reportError("Expected: array subscripts between parentheses");
+        reportError("Syntax error : Parameter list expected after function call.");
     }
     linkRecord(level, equation.top, token.symbolSlot);
+    if (separator == OP_NONE) return parser.token;
+    const TokenNumber open = nextToken(parser.token);
+    parser.token = open;
+    // The operator is the last record in use: the separators put in front
+    // of lists all lie before the name.
+    const RecordIndex group = followingRecord(equation.top);
+    equation.top = group;
+    if (group > LAST_RECORD) formulaTooComplex();
+    equation.highest = std::max(equation.highest, group);
+    openList(level, group, separator, open);
+    return open;
 }
 
 // A "," inside an argument or subscript list: the list's separator operator.
@@ -309,16 +342,18 @@ bool isNumberToken(const StatementToken& token) {
     reportError(Diagnostic{tokenText(parser.token) + " : illegal in equations.", token.textPosition});
 }
 
-// Every token but the ones that make one record by themselves.
-void parseStructuralToken(TokenAction action, const StatementToken& token) {
+// Every token but the ones that make one record by themselves. Returns
+// the token the parse goes on after: the one read, or the last one of the
+// tokens read together with it.
+TokenNumber parseStructuralToken(TokenAction action, const StatementToken& token) {
     // Tests in the order of the tokens' frequency rather than a jump
     // through a table, whose target the processor would guess worse.
     if (action == TokenAction::OPEN_LIST) {
-        openList();
+        openList(innermostLevel(), equation.top, OP_NONE, parser.token);
     } else if (action == TokenAction::CLOSE_LIST) {
         closeList();
     } else if (action == TokenAction::NAMED_LIST) {
-        parseNamedList(token);
+        return parseNamedList(token);
     } else if (action == TokenAction::SEPARATOR && innermostLevel().separator != OP_NONE) {
         parseSeparator(token);
     } else if (action == TokenAction::UNKNOWN_SYMBOL) {
@@ -326,6 +361,7 @@ void parseStructuralToken(TokenAction action, const StatementToken& token) {
     } else {
         reportIllegalToken(token);
     }
+    return parser.token;
 }
 
 // The innermost list while the parser reads a run of tokens that make one
@@ -409,7 +445,6 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     parser.token = start;
     parser.lastToken = end != NO_TOKEN_NUMBER ? end : lastToken();
     parser.lastSeparator = ROOT_RECORD;
-    parser.listSeparator = OP_NONE;
     parser.levels[0] = ParseLevel{};
     rec(ROOT_RECORD).prev = NO_RECORD;
     rec(ROOT_RECORD).next = NO_RECORD;
@@ -444,7 +479,9 @@ void parseEquation(TokenNumber start, TokenNumber end) {
         } else {
             equation.top = r;
             closeCursor(cursor, t, r);
-            parseStructuralToken(tokenAction(*token), *token);
+            const TokenNumber resumed = parseStructuralToken(tokenAction(*token), *token);
+            token += raw(resumed) - raw(t);
+            t = resumed;
             cursor = openCursor();
             if (t >= stop) break;
         }
@@ -458,7 +495,7 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     // The lists still open end, innermost first; then a ")" is missing.
     const bool unclosed = parser.parenDepth > 0;
     while (parser.parenDepth > 0) endList();
-    if (unclosed) reportError("Missing a left parenthesis ) .");
+    if (unclosed) reportUnclosedList();
     lastLink(parser.levels[0]).next = NO_RECORD;
     // The search for a free record can start after the records in use.
     equation.lowestFree = followingRecord(lastRecordInUse());

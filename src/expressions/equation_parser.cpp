@@ -220,28 +220,16 @@ void insertSeparator(const ParseLevel& level) {
     parser.lastSeparator = separator;
 }
 
-// The end of the innermost list, by its ")" or by the end of the tokens:
-// its last element ends it, and an argument or subscript list gets its
-// separator operator in front of its first element. The enclosing list
-// becomes the innermost.
-void endList() {
-    const ParseLevel& level = innermostLevel();
+// The end of the innermost list, `level`, by its ")" or by the end of the
+// tokens: its last element, `last`, ends it, and an argument or subscript
+// list gets its separator operator in front of its first element. The
+// enclosing list becomes the innermost.
+void endList(const ParseLevel& level, EquationRecord& last) {
     // The list ends at its own last element (a separator inserted in front
     // of an inner list may hold a higher slot number).
-    lastLink(level).next = NO_RECORD;
+    last.next = NO_RECORD;
     if (level.separator != OP_NONE) insertSeparator(level);
     --parser.parenDepth;
-}
-
-// ")": ends the innermost list, which must not be empty; the record taken
-// for the ")" is given back.
-void closeList() {
-    if (parser.parenDepth == 0) reportError("Too many left parentheses: ) .");
-    const ParseLevel& level = innermostLevel();
-    if (level.previous == NO_RECORD) reportError("Syntax error : Parentheses enclosing nothing.");
-    equation.top = stepIndex(equation.top, -1);
-    rec(level.parent).next = NO_RECORD;
-    endList();
 }
 
 // True when the token after the one being read is a "(" of the
@@ -342,18 +330,16 @@ bool isNumberToken(const StatementToken& token) {
     reportError(Diagnostic{tokenText(parser.token) + " : illegal in equations.", token.textPosition});
 }
 
-// Every token but the ones that make one record by themselves. Returns
+// Every token but ")" and the ones that make one record by themselves. Returns
 // the token the parse goes on after: the one read, or the last one of the
 // tokens read together with it.
 TokenNumber parseStructuralToken(TokenAction action, const StatementToken& token) {
     // Tests in the order of the tokens' frequency rather than a jump
     // through a table, whose target the processor would guess worse.
-    if (action == TokenAction::OPEN_LIST) {
-        openList(innermostLevel(), equation.top, OP_NONE, parser.token);
-    } else if (action == TokenAction::CLOSE_LIST) {
-        closeList();
-    } else if (action == TokenAction::NAMED_LIST) {
+    if (action == TokenAction::NAMED_LIST) {
         return parseNamedList(token);
+    } else if (action == TokenAction::OPEN_LIST) {
+        openList(innermostLevel(), equation.top, OP_NONE, parser.token);
     } else if (action == TokenAction::SEPARATOR && innermostLevel().separator != OP_NONE) {
         parseSeparator(token);
     } else if (action == TokenAction::UNKNOWN_SYMBOL) {
@@ -396,6 +382,26 @@ void closeCursor(const LevelCursor& cursor, TokenNumber t, RecordIndex taken) {
     cursor.level->afterOperator = cursor.afterOperator;
     equation.highest = std::max(equation.highest, taken);
     parser.token = t;
+}
+
+// ")", token t, which took record r: ends the cursor's list, which must
+// not be empty, and gives r back. Returns the cursor over the enclosing
+// list, whose last element is the group just closed. The closed level is
+// not written back: nothing reads a level once its list has ended.
+LevelCursor closeList(const LevelCursor& cursor, TokenNumber t, RecordIndex r) {
+    equation.highest = std::max(equation.highest, r);
+    parser.token = t;
+    if (parser.parenDepth == 0) reportError("Too many left parentheses: ) .");
+    if (cursor.previous == NO_RECORD) reportError("Syntax error : Parentheses enclosing nothing.");
+    equation.top = stepIndex(r, -1);
+    const ParseLevel& level = *cursor.level;
+    const RecordIndex group = level.parent;
+    endList(level, rec(cursor.previous));
+    // The group is linked to the record the next token takes, as
+    // openCursor links a list's last element.
+    const RecordIndex inUse = lastRecordInUse();
+    rec(group).next = followingRecord(inUse);
+    return LevelCursor{&innermostLevel(), group, false, inUse};
 }
 
 // An operator, a variable or a number: record r, the one after the last in
@@ -477,12 +483,17 @@ void parseEquation(TokenNumber start, TokenNumber end) {
                 break;
             }
         } else {
-            equation.top = r;
-            closeCursor(cursor, t, r);
-            const TokenNumber resumed = parseStructuralToken(tokenAction(*token), *token);
-            token += raw(resumed) - raw(t);
-            t = resumed;
-            cursor = openCursor();
+            const TokenAction action = tokenAction(*token);
+            if (action == TokenAction::CLOSE_LIST) {
+                cursor = closeList(cursor, t, r);
+            } else {
+                equation.top = r;
+                closeCursor(cursor, t, r);
+                const TokenNumber resumed = parseStructuralToken(action, *token);
+                token += raw(resumed) - raw(t);
+                t = resumed;
+                cursor = openCursor();
+            }
             if (t >= stop) break;
         }
     }
@@ -494,7 +505,7 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     }
     // The lists still open end, innermost first; then a ")" is missing.
     const bool unclosed = parser.parenDepth > 0;
-    while (parser.parenDepth > 0) endList();
+    while (parser.parenDepth > 0) endList(innermostLevel(), lastLink(innermostLevel()));
     if (unclosed) reportUnclosedList();
     lastLink(parser.levels[0]).next = NO_RECORD;
     // The search for a free record can start after the records in use.

@@ -204,19 +204,23 @@ void openList(ParseLevel& outer, RecordIndex group, OperatorId separator, TokenN
 // table was cleared.
 void insertSeparator(const ParseLevel& level) {
     const RecordIndex separator = followingRecord(lastRecordInUse());
-    if (separator > LAST_RECORD) formulaTooComplex();
+    // The separator is at least 1: the test compares it as rec() does, as
+    // an unsigned number, so that it lies in the table after it.
+    if (static_cast<uint16_t>(raw(separator)) > static_cast<uint16_t>(raw(LAST_RECORD))) formulaTooComplex();
     equation.highest = std::max(equation.highest, separator);
     equation.lowestFree = separator;
-    EquationRecord& list = rec(level.parent);
+    // The list's group record, and its first element, were filled before
+    // the separator: they lie in the table too.
+    EquationRecord& list = equation.records[tableIndex(level.parent)];
     const RecordIndex first = list.first;
-    EquationRecord& e = rec(separator);
+    EquationRecord& e = equation.records[tableIndex(separator)];
     e.kind = KIND_OPERATOR;
     e.id = raw(level.separator);
     e.prev = NO_RECORD;
     e.next = first;
     e.parent = level.parent;
     list.first = separator;
-    rec(first).prev = separator;
+    equation.records[tableIndex(first)].prev = separator;
     parser.lastSeparator = separator;
 }
 

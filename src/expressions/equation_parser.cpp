@@ -334,16 +334,14 @@ bool isNumberToken(const StatementToken& token) {
     reportError(Diagnostic{tokenText(parser.token) + " : illegal in equations.", token.textPosition});
 }
 
-// Every token but ")" and the ones that make one record by themselves. Returns
-// the token the parse goes on after: the one read, or the last one of the
-// tokens read together with it.
+// Every token but "(", ")" and the ones that make one record by
+// themselves. Returns the token the parse goes on after: the one read, or
+// the last one of the tokens read together with it.
 TokenNumber parseStructuralToken(TokenAction action, const StatementToken& token) {
     // Tests in the order of the tokens' frequency rather than a jump
     // through a table, whose target the processor would guess worse.
     if (action == TokenAction::NAMED_LIST) {
         return parseNamedList(token);
-    } else if (action == TokenAction::OPEN_LIST) {
-        openList(innermostLevel(), equation.top, OP_NONE, parser.token);
     } else if (action == TokenAction::SEPARATOR && innermostLevel().separator != OP_NONE) {
         parseSeparator(token);
     } else if (action == TokenAction::UNKNOWN_SYMBOL) {
@@ -406,6 +404,17 @@ LevelCursor closeList(const LevelCursor& cursor, TokenNumber t, RecordIndex r) {
     const RecordIndex inUse = lastRecordInUse();
     rec(group).next = followingRecord(inUse);
     return LevelCursor{&innermostLevel(), group, false, inUse};
+}
+
+// A "(" that opens a plain group, token t, which took record r: the group
+// goes at the end of the cursor's list, and the cursor moves to the group's
+// list. That list is empty: the link of its last element is the stand-in's,
+// which nothing reads, so it is not written.
+LevelCursor openGroup(const LevelCursor& cursor, TokenNumber t, RecordIndex r) {
+    equation.top = r;
+    closeCursor(cursor, t, r);
+    openList(*cursor.level, r, OP_NONE, t);
+    return LevelCursor{&innermostLevel(), NO_RECORD, true, r};
 }
 
 // An operator, a variable or a number: record r, the one after the last in
@@ -490,6 +499,8 @@ void parseEquation(TokenNumber start, TokenNumber end) {
             const TokenAction action = tokenAction(*token);
             if (action == TokenAction::CLOSE_LIST) {
                 cursor = closeList(cursor, t, r);
+            } else if (action == TokenAction::OPEN_LIST) {
+                cursor = openGroup(cursor, t, r);
             } else {
                 equation.top = r;
                 closeCursor(cursor, t, r);

@@ -14,13 +14,16 @@ namespace sbc {
 
 namespace {
 
-RegisterState& state(Register n) { return operands.registers[static_cast<size_t>(registerNumber(n))]; }
+// The fields of register n's state.
+int16_t& inUseOf(Register n) { return operands.registers.inUse[static_cast<size_t>(registerNumber(n))]; }
+RecordIndex& ownerOf(Register n) { return operands.registers.owner[static_cast<size_t>(registerNumber(n))]; }
+bool& holdsValueOf(Register n) { return operands.registers.holdsValue[static_cast<size_t>(registerNumber(n))]; }
 
 std::string_view nameOf(Register n) { return registerName(n); }
 
 void mark(Register n, RecordIndex owner) {
-    state(n).inUse = -1;
-    state(n).owner = owner;
+    inUseOf(n) = -1;
+    ownerOf(n) = owner;
 }
 
 // The first free register of the family of four that `n` belongs to, or
@@ -30,7 +33,7 @@ Register freeRegisterOfFamily(Register n) {
     if (family == RegisterFamily::NOT_GENERAL) return REG_NONE;
     for (int16_t k = 0; k < FAMILY_SIZE; ++k) {
         const Register r = familyMember(family, k);
-        if (state(r).inUse == 0) return r;
+        if (inUseOf(r) == 0) return r;
     }
     return REG_NONE;
 }
@@ -72,7 +75,7 @@ Register otherHalfOf(Register n) {
 // Moves the value held in register n away: into a free register of its own
 // family, else into the temporary area.
 void moveValueAway(Register n) {
-    const RecordIndex owner = state(n).owner;
+    const RecordIndex owner = ownerOf(n);
     const Register r2 = freeRegisterOfFamily(n);
     if (r2 != REG_NONE) {
         emitCode("mov ", nameOf(r2), ",", nameOf(n));
@@ -100,25 +103,24 @@ RecordIndex valueHolder(Register n) {
     // record that leaves a register (a spill, a removal, a fold) releases
     // it, a swap takes the owner along, and each expression starts with
     // every register free.
-    if (!isRegisterNumber(n) || !state(n).holdsValue) return NO_RECORD;
-    return state(n).owner;
+    if (!isRegisterNumber(n) || !holdsValueOf(n)) return NO_RECORD;
+    return ownerOf(n);
 }
 
 void clearRegisterStates() {
-    // Field by field: done for every expression, and a few plain stores
-    // are quicker than the block fill that a whole assignment becomes.
-    for (RegisterState& s : operands.registers) {
-        s.inUse = 0;
-        s.owner = ROOT_RECORD;
-        s.holdsValue = false;
-    }
+    // Array by array: each is small enough to be filled by a few wide
+    // stores, where the whole state would become a block fill.
+    RegisterStates& states = operands.registers;
+    states.inUse.fill(0);
+    states.owner.fill(ROOT_RECORD);
+    states.holdsValue.fill(false);
 }
 
 void setRegisterOwner(Register n, RecordIndex r) {
-    if (isRegisterNumber(n)) state(n).owner = r;
+    if (isRegisterNumber(n)) ownerOf(n) = r;
 }
 
-bool registerIsFree(Register n) { return isRegisterNumber(n) && state(n).inUse == 0; }
+bool registerIsFree(Register n) { return isRegisterNumber(n) && inUseOf(n) == 0; }
 
 Register sizeRequestForSize(int32_t sizeInBytes) {
     switch (sizeInBytes) {
@@ -368,7 +370,7 @@ RegisterRange requestRange(Register request) {
 Register findFreeRegister(Register request) {
     const RegisterRange range = requestRange(request);
     for (int16_t n = registerNumber(range.first); n <= registerNumber(range.last); ++n) {
-        if (state(registerFromNumber(n)).inUse == 0) return registerFromNumber(n);
+        if (inUseOf(registerFromNumber(n)) == 0) return registerFromNumber(n);
     }
     return REG_NONE;
 }
@@ -381,7 +383,7 @@ void bindRegister(Register n, RecordIndex r) {
     e.kind = KIND_REGISTER;
     e.id = registerNumber(n);
     mark(n, r);
-    state(n).holdsValue = true;
+    holdsValueOf(n) = true;
     // An overlap that the register lacks is REG_NONE, whose state takes
     // the store unread.
     for (Register m : overlapsOf(n)) mark(m, ROOT_RECORD);
@@ -389,23 +391,23 @@ void bindRegister(Register n, RecordIndex r) {
 
 void releaseRegister(Register n) {
     if (!isRegisterNumber(n)) reportInternalError(1902);
-    if (!state(n).holdsValue) {
+    if (!holdsValueOf(n)) {
         diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
-                            << "InUse=" << decimalText(state(n).inUse) << " \n";
+                            << "InUse=" << decimalText(inUseOf(n)) << " \n";
         // Unreachable: registers are released only after they were bound, and an
         // element's index only while it still holds the offset.
         reportInternalError(10335);
     }
-    state(n).holdsValue = false;
-    state(n).inUse = 0;
+    holdsValueOf(n) = false;
+    inUseOf(n) = 0;
     if (isWordRegister(n) || isDwordRegister(n)) {
-        for (Register m : overlapsOf(n)) state(m).inUse = 0;
+        for (Register m : overlapsOf(n)) inUseOf(m) = 0;
     } else if (isByteRegister(n)) {
         // The word and the double word stay blocked while the other half
         // still holds a value. The third overlap, which a byte half lacks,
         // is REG_NONE, as in the binding.
-        if (state(otherHalfOf(n)).inUse == 0) {
-            for (Register m : overlapsOf(n)) state(m).inUse = 0;
+        if (inUseOf(otherHalfOf(n)) == 0) {
+            for (Register m : overlapsOf(n)) inUseOf(m) = 0;
         }
     }
 }
@@ -418,13 +420,13 @@ Register claimRegister(Register request) {
     if (request == ANY_BYTE_REGISTER) n = REG_AL;
     if (request == ANY_DWORD_REGISTER) n = REG_EAX;
     if (!isRegisterNumber(n)) reportInternalError(3851);
-    if (state(n).holdsValue) {
+    if (holdsValueOf(n)) {
         moveValueAway(n);
     } else {
         // Blocked by an overlapping register that holds a value: move that
         // value (or both halves) away.
         for (Register m : overlapsOf(n)) {
-            if (m != REG_NONE && state(m).holdsValue) moveValueAway(m);
+            if (m != REG_NONE && holdsValueOf(m)) moveValueAway(m);
         }
     }
     return n;

@@ -14,10 +14,14 @@
 
 namespace sbc {
 
-struct RegisterState {
-    int16_t inUse = 0;        // -1 holds a value or is blocked by an overlapping one
-    RecordIndex owner{};      // record whose value the register holds
-    bool holdsValue = false;  // bound to a record (not only blocked)
+// The state of every register, by register number, one array per field:
+// each expression starts by resetting all of them, and arrays of a few
+// dozen bytes are reset by a handful of wide stores, where records of
+// mixed fields take a store or two each.
+struct RegisterStates {
+    std::array<int16_t, REGISTER_COUNT + 1> inUse{};       // -1 holds a value or is blocked by an overlapping one
+    std::array<RecordIndex, REGISTER_COUNT + 1> owner{};   // record whose value the register holds
+    std::array<bool, REGISTER_COUNT + 1> holdsValue{};     // bound to a record (not only blocked)
 };
 
 // The temporary data area: slots are taken one after another from its next
@@ -38,7 +42,7 @@ struct OperandState {
     // By register number. Entry 0, the state of REG_NONE, is never read: it
     // takes the stores made for no register (followValue's owner, the
     // overlaps that a register lacks), so that those need no test.
-    std::array<RegisterState, REGISTER_COUNT + 1> registers{};
+    RegisterStates registers;
     TemporaryArea temporaries;                                  // written only through the functions below
 };
 // Part of the compilation state (driver/compilation.h).
@@ -79,7 +83,7 @@ inline void followValue(const EquationRecord& holder, RecordIndex r) {
     const auto mask = static_cast<int16_t>(-static_cast<int16_t>(holder.kind == KIND_REGISTER));
     const auto held = static_cast<int16_t>(holder.id & mask);
     const bool isRegister = static_cast<uint16_t>(held) <= static_cast<uint16_t>(REGISTER_COUNT);
-    operands.registers[isRegister ? static_cast<size_t>(held) : 0].owner = r;
+    operands.registers.owner[isRegister ? static_cast<size_t>(held) : 0] = r;
 }
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);

@@ -104,12 +104,11 @@ protected:
             EXPECT_EQ(x.symbolSlot, y.symbolSlot);
         }
         for (int16_t n = 1; n <= REGISTER_COUNT; ++n) {
-            const RegisterState& x = ra.registers[static_cast<size_t>(n)];
-            const RegisterState& y = rb.registers[static_cast<size_t>(n)];
+            const auto i = static_cast<size_t>(n);
             SCOPED_TRACE(testing::Message() << "register " << n);
-            EXPECT_EQ(x.inUse, y.inUse);
-            EXPECT_EQ(x.owner, y.owner);
-            EXPECT_EQ(x.holdsValue, y.holdsValue);
+            EXPECT_EQ(ra.registers.inUse[i], rb.registers.inUse[i]);
+            EXPECT_EQ(ra.registers.owner[i], rb.registers.owner[i]);
+            EXPECT_EQ(ra.registers.holdsValue[i], rb.registers.holdsValue[i]);
         }
     }
 

@@ -25,7 +25,7 @@ protected:
         rec(index).value = 7;
         return index;
     }
-    int16_t inUse(Register n) { return operands.registers[static_cast<size_t>(registerNumber(n))].inUse; }
+    int16_t inUse(Register n) { return operands.registers.inUse[static_cast<size_t>(registerNumber(n))]; }
 };
 
 TEST_F(RegistersTest, FamiliesAreScannedInOrder) {
@@ -78,7 +78,7 @@ TEST_F(RegistersTest, ClaimingABoundRegisterMovesItsValue) {
     EXPECT_EQ(rec(RecordIndex{1}).kind, KIND_REGISTER);
     EXPECT_EQ(registerOf(RecordIndex{1}), REG_BX);
     EXPECT_EQ(inUse(REG_AX), 0);
-    EXPECT_EQ(operands.registers[registerNumber(REG_BX)].owner, RecordIndex{1});
+    EXPECT_EQ(operands.registers.owner[registerNumber(REG_BX)], RecordIndex{1});
     EXPECT_NE(output().find("  mov bx,ax\n"), std::string::npos);
 }
 

@@ -21,11 +21,6 @@ bool& holdsValueOf(Register n) { return operands.registers.holdsValue[static_cas
 
 std::string_view nameOf(Register n) { return registerName(n); }
 
-void mark(Register n, RecordIndex owner) {
-    inUseOf(n) = -1;
-    ownerOf(n) = owner;
-}
-
 // The first free register of the family of four that `n` belongs to, or
 // REG_NONE.
 Register freeRegisterOfFamily(Register n) {
@@ -382,11 +377,14 @@ void bindRegister(Register n, RecordIndex r) {
     EquationRecord& e = rec(r);
     e.kind = KIND_REGISTER;
     e.id = registerNumber(n);
-    mark(n, r);
+    inUseOf(n) = -1;
+    ownerOf(n) = r;
     holdsValueOf(n) = true;
-    // An overlap that the register lacks is REG_NONE, whose state takes
-    // the store unread.
-    for (Register m : overlapsOf(n)) mark(m, ROOT_RECORD);
+    // The overlapping registers are blocked. Their owners are left as they
+    // are: an owner is read only while its register holds a value. An
+    // overlap that the register lacks is REG_NONE, whose state takes the
+    // store unread.
+    for (Register m : overlapsOf(n)) inUseOf(m) = -1;
 }
 
 void releaseRegister(Register n) {

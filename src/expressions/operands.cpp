@@ -370,6 +370,21 @@ Register findFreeRegister(Register request) {
     return REG_NONE;
 }
 
+namespace {
+
+// The release of register n, which holds no value: its number and state go
+// to the console before internal error 10335. Out of line, so that the
+// release itself, which never gets here, keeps no registers for the texts.
+[[gnu::noinline]] [[noreturn]] void releaseOfEmptyRegister(Register n) {
+    diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
+                        << "InUse=" << decimalText(inUseOf(n)) << " \n";
+    // Unreachable: registers are released only after they were bound, and an
+    // element's index only while it still holds the offset.
+    reportInternalError(10335);
+}
+
+}  // namespace
+
 void bindRegister(Register n, RecordIndex r) {
     // Unreachable (as the register checks below): register numbers come from
     // the register search, the fixed registers, or records bindRegister made.
@@ -389,13 +404,7 @@ void bindRegister(Register n, RecordIndex r) {
 
 void releaseRegister(Register n) {
     if (!isRegisterNumber(n)) reportInternalError(1902);
-    if (!holdsValueOf(n)) {
-        diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
-                            << "InUse=" << decimalText(inUseOf(n)) << " \n";
-        // Unreachable: registers are released only after they were bound, and an
-        // element's index only while it still holds the offset.
-        reportInternalError(10335);
-    }
+    if (!holdsValueOf(n)) releaseOfEmptyRegister(n);
     holdsValueOf(n) = false;
     inUseOf(n) = 0;
     if (isWordRegister(n) || isDwordRegister(n)) {

@@ -46,10 +46,12 @@ void orderCommutativeOperands(RecordIndex& left, RecordIndex& right) {
     }
 }
 
-// Every generator passes the operator's own neighbours, which the record
-// store collapses in one step; other records take the steps one by one.
+// Every generator passes the operator's own neighbours and an operator
+// record, which the record store collapses in one step; other records take
+// the steps one by one.
 void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right) {
-    if (left == rec(op).prev && right == rec(op).next) {
+    const EquationRecord& o = rec(op);
+    if (left == o.prev && right == o.next && o.kind == KIND_OPERATOR) {
         collapseBinaryOperation(op);
         return;
     }
@@ -59,7 +61,8 @@ void finishBinaryOperation(RecordIndex op, RecordIndex left, RecordIndex right) 
 }
 
 void finishWithLeftOperand(RecordIndex op, RecordIndex operand) {
-    if (operand == rec(op).prev) {
+    const EquationRecord& o = rec(op);
+    if (operand == o.prev && o.kind == KIND_OPERATOR) {
         collapseLeftOperand(op);
         return;
     }
@@ -77,7 +80,8 @@ void removeOperands(RecordIndex op, RecordIndex left, RecordIndex right) {
 }
 
 void finishUnaryOperation(RecordIndex op, RecordIndex operand) {
-    if (operand == rec(op).next) {
+    const EquationRecord& o = rec(op);
+    if (operand == o.next && o.kind == KIND_OPERATOR) {
         collapseUnaryOperation(op);
         return;
     }

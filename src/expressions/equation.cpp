@@ -124,24 +124,47 @@ inline void exchangeContents(EquationRecord& ra, RecordIndex a, EquationRecord& 
     copyRecordContents(rb, saved);
 }
 
+// exchangeContents(x, slot, o, op) for an operator record o: the operand's
+// register follows its value to op, and the operator's contents, which
+// hold no register, go to the operand's slot.
+inline void takeOperand(EquationRecord& o, RecordIndex op, EquationRecord& x) {
+    followValue(x, op);
+    EquationRecord saved;
+    copyRecordContents(saved, o);
+    copyRecordContents(o, x);
+    copyRecordContents(x, saved);
+}
+
 // The steps of removeEquationRecord(left) for the left neighbour of
-// operator record op (o its record, l the neighbour's): the list keeps op,
-// so it is not left empty, and op follows whatever preceded the neighbour.
-inline void removeLeftNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& l, RecordIndex left) {
-    releaseHeld(left, l);
+// operator record op (o its record, l the neighbour's) once l holds what
+// the operator held, which is nothing outside the table: the list keeps
+// op, so it is not left empty, and op follows whatever preceded the
+// neighbour.
+inline void unlinkLeftNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& l, RecordIndex left) {
     l.kind = KIND_FREE;
     noteFreeRecord(left);
     successorLink(l.prev, l.parent) = op;
     o.prev = l.prev;
 }
 
-// The same for the right neighbour (r its record).
-inline void removeRightNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& r, RecordIndex right) {
-    releaseHeld(right, r);
+// removeEquationRecord(left) for the left neighbour of operator record op
+// whatever it holds.
+inline void removeLeftNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& l, RecordIndex left) {
+    releaseHeld(left, l);
+    unlinkLeftNeighbour(o, op, l, left);
+}
+
+// The same for the right neighbour (r its record): unlinked once it holds
+// the operator's contents, removed whatever it holds.
+inline void unlinkRightNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& r, RecordIndex right) {
     r.kind = KIND_FREE;
     noteFreeRecord(right);
     o.next = r.next;
     linkTarget(r.next).prev = op;
+}
+inline void removeRightNeighbour(EquationRecord& o, RecordIndex op, EquationRecord& r, RecordIndex right) {
+    releaseHeld(right, r);
+    unlinkRightNeighbour(o, op, r, right);
 }
 
 }  // namespace
@@ -215,21 +238,22 @@ void removeEquationRecord(RecordIndex x) {
 
 // The steps of swapEquationRecords(left, op), removeEquationRecord(left)
 // and removeEquationRecord(right) in their order, without the tests that
-// cannot fail here: neither removal empties the list (op stays in it), and
-// the links to mend are known. The swap's note of the left slot as free is
-// left to its removal: the lowest free record is the lowest one noted, in
-// any order.
+// cannot fail here: neither removal empties the list (op stays in it), the
+// links to mend are known, and the operator's contents, which the left slot
+// takes, hold no register to follow or to give up. The swap's note of the
+// left slot as free is left to its removal: the lowest free record is the
+// lowest one noted, in any order.
 void collapseBinaryOperation(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex left = o.prev;
     const RecordIndex right = o.next;
     EquationRecord& l = rec(left);
     EquationRecord& r = rec(right);
-    exchangeContents(l, left, o, op);
+    takeOperand(o, op, l);
     if (o.kind == KIND_FREE) noteFreeRecord(op);
     // The left slot, holding the operator now, leaves the list, and then
     // the right operand.
-    removeLeftNeighbour(o, op, l, left);
+    unlinkLeftNeighbour(o, op, l, left);
     removeRightNeighbour(o, op, r, right);
 }
 
@@ -248,9 +272,9 @@ void collapseLeftOperand(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex left = o.prev;
     EquationRecord& l = rec(left);
-    exchangeContents(l, left, o, op);
+    takeOperand(o, op, l);
     if (o.kind == KIND_FREE) noteFreeRecord(op);
-    removeLeftNeighbour(o, op, l, left);
+    unlinkLeftNeighbour(o, op, l, left);
 }
 
 // The steps of swapEquationRecords(right, op) and removeEquationRecord(right).
@@ -258,9 +282,9 @@ void collapseUnaryOperation(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex right = o.next;
     EquationRecord& r = rec(right);
-    exchangeContents(r, right, o, op);
+    takeOperand(o, op, r);
     if (o.kind == KIND_FREE) noteFreeRecord(op);
-    removeRightNeighbour(o, op, r, right);
+    unlinkRightNeighbour(o, op, r, right);
 }
 
 }  // namespace sbc

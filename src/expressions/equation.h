@@ -221,18 +221,19 @@ EquationRecord makeOperatorRecord(OperatorId id);
 // places in the lists; a register held by either follows its record.
 void swapEquationRecords(RecordIndex a, RecordIndex b);
 // The end of a two-operand operation in one step: operator record `op`
-// takes over the result from its left neighbour and both neighbours leave
-// the list. The same as swapEquationRecords(left, op) and removing left and
+// (an operator record: its contents hold no register) takes over the
+// result from its left neighbour and both neighbours leave the list. The same as swapEquationRecords(left, op) and removing left and
 // then right: the left slot keeps the operator's contents as a free
 // record, and what the right operand held (a register, an element's
 // address) is given up.
 void collapseBinaryOperation(RecordIndex op);
-// The same for a one-operand operator and its right neighbour: as
+// The same for a one-operand operator record and its right neighbour: as
 // swapEquationRecords(right, op) and removing right.
 void collapseUnaryOperation(RecordIndex op);
-// The operator record `op` takes over what its left neighbour holds (a
-// procedure's result, an array's element), and the neighbour leaves the
-// list: as swapEquationRecords(left, op) and removing left.
+// The operator record `op` (an operator record, as above) takes over what
+// its left neighbour holds (a procedure's result, an array's element), and
+// the neighbour leaves the list: as swapEquationRecords(left, op) and
+// removing left.
 void collapseLeftOperand(RecordIndex op);
 // Both neighbours of operator record `op` leave the list, which keeps op:
 // the same as removing the left one and then the right one.

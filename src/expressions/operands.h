@@ -20,7 +20,7 @@ namespace sbc {
 // mixed fields take a store or two each.
 struct RegisterStates {
     std::array<int16_t, REGISTER_COUNT + 1> inUse{};       // -1 holds a value or is blocked by an overlapping one
-    std::array<RecordIndex, REGISTER_COUNT + 1> owner{};   // record whose value the register holds
+    std::array<RecordIndex, REGISTER_COUNT + 1> owner{};   // record whose value the register holds; read only while holdsValue
     std::array<bool, REGISTER_COUNT + 1> holdsValue{};     // bound to a record (not only blocked)
 };
 

@@ -2,13 +2,12 @@
 
 namespace sbc {
 
-// Initialised as a constant where the compiler can evaluate the library's
-// string constructors so (the build checks), so that starting the program
-// costs nothing for it.
-#ifdef SBC_CONSTANT_STATE
-constinit
-#endif
-    Compilation compilation;
+// Made when the program starts, in the program's zeroed data, and taken as
+// it is by the first compilation. A state initialised as a constant would
+// lie in the initialised data instead, whose pages cost more to touch (each
+// is read from the program's file and copied when first written): a small
+// compilation starts faster this way.
+Compilation compilation;
 
 DiagnosticsState& diagnostics = compilation.diagnostics;
 SourcePosition& sourcePosition = compilation.sourcePosition;

@@ -107,10 +107,11 @@ int32_t operatorPosition(RecordIndex op) {
 // The whole of compiling operator record `op` for a caller that knows its
 // generator: the checks, the generator called directly, and the result's
 // placement. `id` is the record's operator, one of those the generator
-// serves; they all have the operand shape of `shapeOf`, which the
-// vocabulary's constant table gives when the compiler is compiled.
+// serves (`shapeOf` itself, unless the generator serves several); they all
+// have the operand shape of `shapeOf`, which the vocabulary's constant
+// table gives when the compiler is compiled.
 template <void (*generate)(RecordIndex), OperatorId shapeOf>
-RecordIndex compileKnownOperation(RecordIndex op, OperatorId id) {
+RecordIndex compileKnownOperation(RecordIndex op, OperatorId id = shapeOf) {
     prepareOperands(op, id, operandShapeOf(shapeOf));
     generate(op);
     return placeResult(op);
@@ -136,26 +137,26 @@ RecordIndex compileOperation(RecordIndex op) {
     // the others, now made for one operator only, goes the same way every
     // time.
     switch (id) {
-        case OP_NEG: return compileKnownOperation<generateNegation, OP_NEG>(op, OP_NEG);
-        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication, OP_MULTIPLY>(op, OP_MULTIPLY);
-        case OP_DIVIDE: return compileKnownOperation<generateDivision, OP_DIVIDE>(op, OP_DIVIDE);
-        case OP_MOD: return compileKnownOperation<generateRemainder, OP_MOD>(op, OP_MOD);
-        case OP_ADD: return compileKnownOperation<generateAddition, OP_ADD>(op, OP_ADD);
-        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction, OP_SUBTRACT>(op, OP_SUBTRACT);
+        case OP_NEG: return compileKnownOperation<generateNegation, OP_NEG>(op);
+        case OP_MULTIPLY: return compileKnownOperation<generateMultiplication, OP_MULTIPLY>(op);
+        case OP_DIVIDE: return compileKnownOperation<generateDivision, OP_DIVIDE>(op);
+        case OP_MOD: return compileKnownOperation<generateRemainder, OP_MOD>(op);
+        case OP_ADD: return compileKnownOperation<generateAddition, OP_ADD>(op);
+        case OP_SUBTRACT: return compileKnownOperation<generateSubtraction, OP_SUBTRACT>(op);
         case OP_EQUAL:
         case OP_GREATER:
         case OP_LESS:
         case OP_LESS_EQUAL:
         case OP_GREATER_EQUAL:
         case OP_NOT_EQUAL: return compileKnownOperation<generateComparison, OP_EQUAL>(op, id);
-        case OP_NOT: return compileKnownOperation<generateComplement, OP_NOT>(op, OP_NOT);
+        case OP_NOT: return compileKnownOperation<generateComplement, OP_NOT>(op);
         case OP_AND:
         case OP_OR:
         case OP_XOR: return compileKnownOperation<generateBitwise, OP_AND>(op, id);
-        case OP_ASSIGN: return compileKnownOperation<generateAssignment, OP_ASSIGN>(op, OP_ASSIGN);
-        case OP_PASS: return compileKnownOperation<generateArgumentPush, OP_PASS>(op, OP_PASS);
-        case OP_CALL: return compileKnownOperation<generateCall, OP_CALL>(op, OP_CALL);
-        case OP_ARRAY: return compileKnownOperation<generateArrayAccess, OP_ARRAY>(op, OP_ARRAY);
+        case OP_ASSIGN: return compileKnownOperation<generateAssignment, OP_ASSIGN>(op);
+        case OP_PASS: return compileKnownOperation<generateArgumentPush, OP_PASS>(op);
+        case OP_CALL: return compileKnownOperation<generateCall, OP_CALL>(op);
+        case OP_ARRAY: return compileKnownOperation<generateArrayAccess, OP_ARRAY>(op);
         case OP_NONE:
         case OP_ARYSUB:
         // Unreachable: every operator of the vocabulary has a case; separators
@@ -165,12 +166,10 @@ RecordIndex compileOperation(RecordIndex op) {
     }
 }
 
-RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush, OP_PASS>(pass, OP_PASS); }
+RecordIndex compileArgumentPush(RecordIndex pass) { return compileKnownOperation<generateArgumentPush, OP_PASS>(pass); }
 
-RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction, OP_SUBTRACT>(op, OP_SUBTRACT); }
+RecordIndex compileSubtraction(RecordIndex op) { return compileKnownOperation<generateSubtraction, OP_SUBTRACT>(op); }
 
-RecordIndex compileMultiplication(RecordIndex op) {
-    return compileKnownOperation<generateMultiplication, OP_MULTIPLY>(op, OP_MULTIPLY);
-}
+RecordIndex compileMultiplication(RecordIndex op) { return compileKnownOperation<generateMultiplication, OP_MULTIPLY>(op); }
 
 }  // namespace sbc

@@ -8,36 +8,45 @@
 
 namespace sbc {
 
-void emitInstruction(std::string_view mnemonic, RecordIndex operand) {
+namespace {
+
+// The mnemonic at the start of an instruction line: a text, or a block of
+// known size.
+void appendMnemonic(TextWriter& line, std::string_view mnemonic) { line.append(mnemonic); }
+void appendMnemonic(TextWriter& line, const MnemonicText& mnemonic) { line.appendBlock(mnemonic); }
+
+// "mnemonic operand" as one code line.
+template <typename Mnemonic>
+void emitOneOperand(const Mnemonic& mnemonic, RecordIndex operand) {
     TextWriter line = beginCodeLine();
-    line.append(mnemonic);
+    appendMnemonic(line, mnemonic);
     writeOperandText(line, operand);
     endCodeLine(line);
 }
+
+// "mnemonic destination,source" as one code line.
+template <typename Mnemonic>
+void emitTwoOperands(const Mnemonic& mnemonic, RecordIndex destination, RecordIndex source) {
+    TextWriter line = beginCodeLine();
+    appendMnemonic(line, mnemonic);
+    writeOperandText(line, destination);
+    line.append(',');
+    writeOperandText(line, source);
+    endCodeLine(line);
+}
+
+}  // namespace
+
+void emitInstruction(std::string_view mnemonic, RecordIndex operand) { emitOneOperand(mnemonic, operand); }
 
 void emitInstruction(std::string_view mnemonic, RecordIndex destination, RecordIndex source) {
-    TextWriter line = beginCodeLine();
-    line.append(mnemonic);
-    writeOperandText(line, destination);
-    line.append(',');
-    writeOperandText(line, source);
-    endCodeLine(line);
+    emitTwoOperands(mnemonic, destination, source);
 }
 
-void emitInstruction(MnemonicText mnemonic, RecordIndex operand) {
-    TextWriter line = beginCodeLine();
-    line.appendBlock(mnemonic);
-    writeOperandText(line, operand);
-    endCodeLine(line);
-}
+void emitInstruction(MnemonicText mnemonic, RecordIndex operand) { emitOneOperand(mnemonic, operand); }
 
 void emitInstruction(MnemonicText mnemonic, RecordIndex destination, RecordIndex source) {
-    TextWriter line = beginCodeLine();
-    line.appendBlock(mnemonic);
-    writeOperandText(line, destination);
-    line.append(',');
-    writeOperandText(line, source);
-    endCodeLine(line);
+    emitTwoOperands(mnemonic, destination, source);
 }
 
 void orderCommutativeOperands(RecordIndex& left, RecordIndex& right) {

@@ -110,29 +110,24 @@ RecordIndex& successorLink(RecordIndex before, RecordIndex owner) {
     return before == NO_RECORD ? list.first : predecessor.next;
 }
 
-// The exchange at the heart of swapEquationRecords, for records already
-// looked up: ra (record a) and rb (record b) trade their contents, which
-// keep the places in the lists (prev, next, parent stay), and a register
-// follows the value it holds. Telling the search for a free record about
-// a record left free is the caller's part.
-inline void exchangeContents(EquationRecord& ra, RecordIndex a, EquationRecord& rb, RecordIndex b) {
-    followValue(ra, b);
-    followValue(rb, a);
+// Records ra and rb trade their contents; the links (prev, next, parent)
+// stay with the places in the lists.
+inline void tradeContents(EquationRecord& ra, EquationRecord& rb) {
     EquationRecord saved;
     copyRecordContents(saved, ra);
     copyRecordContents(ra, rb);
     copyRecordContents(rb, saved);
 }
 
-// exchangeContents(x, slot, o, op) for an operator record o: the operand's
-// register follows its value to op, and the operator's contents, which
-// hold no register, go to the operand's slot.
+// The exchange of swapEquationRecords for operator record op (o its
+// record) and an operand x: the operand's register follows its value to
+// op, and the operator's contents, which hold no register, go to the
+// operand's slot. Op is noted free if the operand was; the operand's slot,
+// which leaves the list next, is noted by its removal.
 inline void takeOperand(EquationRecord& o, RecordIndex op, EquationRecord& x) {
     followValue(x, op);
-    EquationRecord saved;
-    copyRecordContents(saved, o);
-    copyRecordContents(o, x);
-    copyRecordContents(x, saved);
+    tradeContents(o, x);
+    if (o.kind == KIND_FREE) noteFreeRecord(op);
 }
 
 // The steps of removeEquationRecord(left) for the left neighbour of
@@ -211,7 +206,9 @@ RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, R
 void swapEquationRecords(RecordIndex a, RecordIndex b) {
     EquationRecord& ra = rec(a);
     EquationRecord& rb = rec(b);
-    exchangeContents(ra, a, rb, b);
+    followValue(ra, b);
+    followValue(rb, a);
+    tradeContents(ra, rb);
     if (ra.kind == KIND_FREE) noteFreeRecord(a);
     if (rb.kind == KIND_FREE) noteFreeRecord(b);
 }
@@ -241,8 +238,8 @@ void removeEquationRecord(RecordIndex x) {
 // cannot fail here: neither removal empties the list (op stays in it), the
 // links to mend are known, and the operator's contents, which the left slot
 // takes, hold no register to follow or to give up. The swap's note of the
-// left slot as free is left to its removal: the lowest free record is the
-// lowest one noted, in any order.
+// left slot as free is left to its removal (takeOperand): the lowest free
+// record is the lowest one noted, in any order.
 void collapseBinaryOperation(RecordIndex op) {
     EquationRecord& o = rec(op);
     const RecordIndex left = o.prev;
@@ -250,7 +247,6 @@ void collapseBinaryOperation(RecordIndex op) {
     EquationRecord& l = rec(left);
     EquationRecord& r = rec(right);
     takeOperand(o, op, l);
-    if (o.kind == KIND_FREE) noteFreeRecord(op);
     // The left slot, holding the operator now, leaves the list, and then
     // the right operand.
     unlinkLeftNeighbour(o, op, l, left);
@@ -273,7 +269,6 @@ void collapseLeftOperand(RecordIndex op) {
     const RecordIndex left = o.prev;
     EquationRecord& l = rec(left);
     takeOperand(o, op, l);
-    if (o.kind == KIND_FREE) noteFreeRecord(op);
     unlinkLeftNeighbour(o, op, l, left);
 }
 
@@ -283,7 +278,6 @@ void collapseUnaryOperation(RecordIndex op) {
     const RecordIndex right = o.next;
     EquationRecord& r = rec(right);
     takeOperand(o, op, r);
-    if (o.kind == KIND_FREE) noteFreeRecord(op);
     unlinkRightNeighbour(o, op, r, right);
 }
 

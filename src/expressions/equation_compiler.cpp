@@ -107,9 +107,11 @@ using enum EquationSource;
 
 // The one path of every entry: the expression of `source` (tokens start to
 // end, or the records already placed) compiled as `mode`; a condition jumps
-// to trueLabel or falseLabel.
-void compileEquation(EquationMode mode, EquationSource source, TokenNumber start, TokenNumber end, Label trueLabel,
-                     Label falseLabel) {
+// to trueLabel or falseLabel. The mode and the source are constants of each
+// entry: the tests on them are decided when the compiler is compiled, where
+// at run time they would follow the statements and be mispredicted.
+template <EquationMode mode, EquationSource source>
+void compileEquation(TokenNumber start, TokenNumber end, Label trueLabel, Label falseLabel) {
     const StageScope stageScope(Stage::REDUCE);
     clearRegisterStates();
     if (source == PARSE_TOKENS) {
@@ -156,30 +158,30 @@ void compileEquation(EquationMode mode, EquationSource source, TokenNumber start
 TokenRange tokensFrom(TokenNumber first) { return {first, lastToken()}; }
 
 RecordIndex compileValue(TokenRange range) {
-    compileEquation(MODE_VALUE, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
+    compileEquation<MODE_VALUE, PARSE_TOKENS>(range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 RecordIndex compileBuiltValue() {
-    compileEquation(MODE_VALUE, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, NO_LABEL, NO_LABEL);
+    compileEquation<MODE_VALUE, PREBUILT_EQUATION>(NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 RecordIndex compileAssignment(TokenRange range) {
-    compileEquation(MODE_ASSIGNMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
+    compileEquation<MODE_ASSIGNMENT, PARSE_TOKENS>(range.first, range.last, NO_LABEL, NO_LABEL);
     return equationCompiler.result;
 }
 
 void compileExpressionStatement(TokenRange range) {
-    compileEquation(MODE_STATEMENT, PARSE_TOKENS, range.first, range.last, NO_LABEL, NO_LABEL);
+    compileEquation<MODE_STATEMENT, PARSE_TOKENS>(range.first, range.last, NO_LABEL, NO_LABEL);
 }
 
 void compileCondition(TokenRange range, JumpTargets targets) {
-    compileEquation(MODE_CONDITION, PARSE_TOKENS, range.first, range.last, targets.trueLabel(), targets.falseLabel());
+    compileEquation<MODE_CONDITION, PARSE_TOKENS>(range.first, range.last, targets.trueLabel(), targets.falseLabel());
 }
 
 void compileBuiltCondition(JumpTargets targets) {
-    compileEquation(MODE_CONDITION, PREBUILT_EQUATION, NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, targets.trueLabel(), targets.falseLabel());
+    compileEquation<MODE_CONDITION, PREBUILT_EQUATION>(NO_TOKEN_NUMBER, NO_TOKEN_NUMBER, targets.trueLabel(), targets.falseLabel());
 }
 
 void solveSubEquation(RecordIndex startOperator, RecordIndex list) {

@@ -27,11 +27,23 @@ namespace {
 constexpr size_t CLEARING_BLOCK = 6;
 static_assert(std::tuple_size_v<decltype(EquationTable::records)> % CLEARING_BLOCK == 0);
 
-// Empties records 0 to `highest`.
+// The blocks that every clearing empties, whatever the highest record:
+// most expressions stay within them, and the loop over the blocks beyond
+// then ends at its first test, where a loop over a varying number of
+// blocks would mostly end with a mispredicted jump.
+constexpr size_t CLEARED_ALWAYS = 2 * CLEARING_BLOCK;
+
+// Empties CLEARING_BLOCK records from entry `start` on.
+void clearBlock(size_t start) {
+    std::fill_n(equation.records.begin() + static_cast<std::ptrdiff_t>(start), CLEARING_BLOCK, EquationRecord{});
+}
+
+// Empties records 0 to `highest` (and the records up to CLEARED_ALWAYS,
+// which are empty already when they lie past it).
 void clearRecordsTo(RecordIndex highest) {
-    for (size_t i = 0; i <= tableIndex(highest); i += CLEARING_BLOCK) {
-        std::fill_n(equation.records.begin() + static_cast<std::ptrdiff_t>(i), CLEARING_BLOCK, EquationRecord{});
-    }
+    clearBlock(0);
+    clearBlock(CLEARING_BLOCK);
+    for (size_t i = CLEARED_ALWAYS; i <= tableIndex(highest); i += CLEARING_BLOCK) clearBlock(i);
 }
 
 }  // namespace

@@ -163,14 +163,46 @@ constexpr std::array<OperatorMerge, 9> OPERATOR_MERGES = {{
     {OP_LESS, OP_GREATER, OP_NOT_EQUAL},
 }};
 
+// Operator ids as table entries: every operator id is below 32, and any
+// other id a record holds is brought into range by the mask (the entry it
+// picks is then not used).
+constexpr uint16_t OPERATOR_MASK = 31;
+static_assert(raw(OP_ARRAY) <= OPERATOR_MASK && OPERATOR_CAPACITY <= OPERATOR_MASK);
+
+// The operator an id picks out in the tables below.
+size_t operatorEntry(int16_t id) { return static_cast<uint16_t>(id) & OPERATOR_MASK; }
+
+// The operator that two operators in a row merge into, by the ids of the
+// one before and the one after (entry previous * 32 + current): OP_NONE
+// when the two stay apart. One read, in place of a search of
+// OPERATOR_MERGES whose outcome follows the source.
+constexpr std::array<OperatorId, (OPERATOR_MASK + 1) * (OPERATOR_MASK + 1)> MERGED_OPERATOR = [] {
+    std::array<OperatorId, (OPERATOR_MASK + 1) * (OPERATOR_MASK + 1)> merged{};
+    merged.fill(OP_NONE);
+    for (const OperatorMerge& merge : OPERATOR_MERGES) {
+        merged[static_cast<size_t>(raw(merge.previous)) * (OPERATOR_MASK + 1) + static_cast<size_t>(raw(merge.current))] =
+            merge.merged;
+    }
+    return merged;
+}();
+
 // The operator that `previous` followed by `current` merge into, OP_NONE
 // when the two stay apart.
 OperatorId mergedOperator(OperatorId previous, OperatorId current) {
-    for (const OperatorMerge& merge : OPERATOR_MERGES) {
-        if (merge.previous == previous && merge.current == current) return merge.merged;
-    }
-    return OP_NONE;
+    return MERGED_OPERATOR[operatorEntry(raw(previous)) * (OPERATOR_MASK + 1) + operatorEntry(raw(current))];
 }
+
+// The operators without a right operand (call, @array), by operator id:
+// one of them ends an operand, so that a sign after it is the binary
+// operator. The same shapes as the vocabulary's operator rows, which are
+// filled from OPERATORS.
+constexpr std::array<bool, OPERATOR_MASK + 1> ENDS_OPERAND = [] {
+    std::array<bool, OPERATOR_MASK + 1> ends{};
+    for (size_t id = 1; !OPERATORS[id - 1].name.empty(); ++id) {
+        ends[id] = OPERATORS[id - 1].operandShape == OperandShape::LEFT_ONLY;
+    }
+    return ends;
+}();
 
 // A list is still open at the end of the tokens. Out of line, so that the
 // text of the message is not built in the functions that open lists.
@@ -527,54 +559,89 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     equation.lowestFree = followingRecord(lastRecordInUse());
 }
 
+namespace {
+
+// The rules of normaliseOperators at record c, whose predecessor p is an
+// operator that stands at the start of the list (pp, its own predecessor,
+// is NO_RECORD) or after another operator pp that takes a right operand.
+// Returns whether the list changed, and sets `resume` to the first record
+// whose neighbours changed: p once pp is gone, else c.
+bool normaliseAt(RecordIndex c, RecordIndex p, RecordIndex pp, RecordIndex& resume) {
+    resume = c;
+    const bool ppIsOperator = pp != NO_RECORD;
+    const OperatorId pid = operatorOf(p);
+    const OperatorId merged = ppIsOperator ? mergedOperator(operatorOf(pp), pid) : OP_NONE;
+    auto negateOrNeg = [&](bool countsAsChange) {
+        if (isNumberRecord(c)) {
+            rec(c).value = static_cast<int32_t>(0u - static_cast<uint32_t>(rec(c).value));
+            removeEquationRecord(p);
+            return true;
+        }
+        setOperator(p, OP_NEG);
+        return countsAsChange;
+    };
+    if (pid == OP_SUBTRACT && !ppIsOperator) return negateOrNeg(true);
+    if (merged != OP_NONE) {
+        // pp goes and p becomes the merged operator.
+        removeEquationRecord(pp);
+        resume = p;
+        setOperator(p, merged);
+        return true;
+    }
+    if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator) return negateOrNeg(pid != OP_NEG);
+    if (pid == OP_ADD) {
+        removeEquationRecord(p);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// One walk over the list and, as the walk passes each group, over the
+// group's own list before the group's successor: a group's list is
+// entered from the group and left back to its successor by the group's
+// parent link, so that the walk needs neither recursion nor a stack.
+// After a change the walk resumes at the first record whose neighbours
+// changed (the records before it stay as they were); a group is entered
+// only once the walk moves on from it unchanged. The rules of one list
+// read and change no other list, and a list walked again is left as it
+// is, so the lists come out as one walk of each in any order leaves them.
 void normaliseOperators(RecordIndex list) {
     const StageScope stageScope(Stage::PARSE);
-    // After a change the walk resumes at the first record whose neighbours
-    // changed (the records before it stay as they were): at p once pp is
-    // gone, else at c.
+    RecordIndex current = list;  // the list being walked
     RecordIndex c = rec(list).first;
-    while (c > ROOT_RECORD) {
-        bool changed = false;
-        RecordIndex resume = c;
-        const RecordIndex p = rec(c).prev;
+    for (;;) {
+        if (c <= ROOT_RECORD) {
+            // The end of the current list: the walk goes on after its group.
+            if (current == list) return;
+            const EquationRecord& group = rec(current);
+            c = group.next;
+            current = group.parent;
+            continue;
+        }
+        // A rule can apply when p is an operator at the start of the list
+        // or after an operator that takes a right operand. An operator
+        // without a right operand (a call, an array access) ends an operand:
+        // a sign after it is the binary operator.
+        const EquationRecord& e = rec(c);
+        const RecordIndex p = e.prev;
         if (p > ROOT_RECORD && rec(p).kind == KIND_OPERATOR) {
             const RecordIndex pp = rec(p).prev;
-            // An operator without a right operand (a call, an array access)
-            // ends an operand: a sign after it is the binary operator.
-            const bool ppIsOperator = pp > ROOT_RECORD && rec(pp).kind == KIND_OPERATOR &&
-                                      operatorRecord(operatorOf(pp)).operandShape != OperandShape::LEFT_ONLY;
-            const OperatorId pid = operatorOf(p);
-            const OperatorId ppid = ppIsOperator ? operatorOf(pp) : OP_NONE;
-            const OperatorId merged = ppIsOperator ? mergedOperator(ppid, pid) : OP_NONE;
-            auto negateOrNeg = [&](bool countsAsChange) {
-                if (isNumberRecord(c)) {
-                    rec(c).value = static_cast<int32_t>(0u - static_cast<uint32_t>(rec(c).value));
-                    removeEquationRecord(p);
-                    changed = true;
-                } else {
-                    setOperator(p, OP_NEG);
-                    changed = countsAsChange;
-                }
-            };
-            if (pp != NO_RECORD && !ppIsOperator) {
-                // p is a binary operator after an operand: no rule applies.
-            } else if (pid == OP_SUBTRACT && pp == NO_RECORD) {
-                negateOrNeg(true);
-            } else if (merged != OP_NONE) {
-                // pp goes and p becomes the merged operator.
-                removeEquationRecord(pp);
-                resume = p;
-                setOperator(p, merged);
-                changed = true;
-            } else if ((pid == OP_SUBTRACT || pid == OP_NEG) && ppIsOperator) {
-                negateOrNeg(pid != OP_NEG);
-            } else if (pid == OP_ADD && (pp == NO_RECORD || ppIsOperator)) {
-                removeEquationRecord(p);
-                changed = true;
+            const bool ppIsOperator =
+                pp > ROOT_RECORD && rec(pp).kind == KIND_OPERATOR && !ENDS_OPERAND[operatorEntry(rec(pp).id)];
+            RecordIndex resume = c;
+            if ((pp == NO_RECORD || ppIsOperator) && normaliseAt(c, p, pp, resume)) {
+                c = resume;
+                continue;
             }
         }
-        if (rec(c).kind == KIND_SUB_EQUATION) normaliseOperators(c);
-        c = changed ? resume : rec(c).next;
+        if (e.kind == KIND_SUB_EQUATION) {
+            current = c;
+            c = e.first;
+        } else {
+            c = e.next;
+        }
     }
 }
 

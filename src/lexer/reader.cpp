@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -464,11 +465,20 @@ size_t lineEndLength(const char* next) {
 
 // True when the line at `lineStart` is a remark as a whole: "REM " in
 // its first characters, in either case (a tab after REM is no blank here).
+// The four characters are compared at once: clearing bit 5 of R, E and M
+// makes either case of each letter that letter (and no other character
+// becomes it), and the blank is compared as it stands. The buffer has room
+// for them after the Ctrl-Z that ends its characters.
 bool startsRemark(const char* lineStart) {
-    for (size_t i = 0; i < REMARK_START.size(); ++i) {
-        if (upperCaseLetter(lineStart[i]) != REMARK_START[i]) return false;
-    }
-    return true;
+    static_assert(REMARK_START.size() == sizeof(uint32_t));
+    constexpr std::array<unsigned char, 4> CASE_MASK = {0xDF, 0xDF, 0xDF, 0xFF};
+    uint32_t characters = 0;
+    uint32_t caseMask = 0;
+    uint32_t remark = 0;
+    std::memcpy(&characters, lineStart, sizeof characters);
+    std::memcpy(&caseMask, CASE_MASK.data(), sizeof caseMask);
+    std::memcpy(&remark, REMARK_START.data(), sizeof remark);
+    return (characters & caseMask) == remark;
 }
 
 // Passes the piece the reader stands at, which ends at `next` with

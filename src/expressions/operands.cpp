@@ -1,5 +1,8 @@
 #include "expressions/operands.h"
 
+#include <bit>
+#include <cstring>
+
 #include "error/diagnostics.h"
 #include "expressions/equation.h"
 #include "lexer/tokenizer.h"
@@ -15,7 +18,7 @@ namespace sbc {
 namespace {
 
 // The fields of register n's state.
-int16_t& inUseOf(Register n) { return operands.registers.inUse[static_cast<size_t>(registerNumber(n))]; }
+int8_t& inUseOf(Register n) { return operands.registers.inUse[static_cast<size_t>(registerNumber(n))]; }
 RecordIndex& ownerOf(Register n) { return operands.registers.owner[static_cast<size_t>(registerNumber(n))]; }
 bool& holdsValueOf(Register n) { return operands.registers.holdsValue[static_cast<size_t>(registerNumber(n))]; }
 
@@ -349,25 +352,54 @@ void releaseElementIndex(RecordIndex r) {
     rec(r).first = ROOT_RECORD;
 }
 
-RegisterRange requestRange(Register request) {
-    switch (request) {
-        case ANY_BYTE_REGISTER:
-            // The low halves first, then the high halves.
-            return {firstOfFamily(RegisterFamily::LOW_BYTE), lastOfFamily(RegisterFamily::HIGH_BYTE)};
-        case ANY_WORD_REGISTER: return {firstOfFamily(RegisterFamily::WORD), lastOfFamily(RegisterFamily::WORD)};
-        case ANY_DWORD_REGISTER: return {firstOfFamily(RegisterFamily::DWORD), lastOfFamily(RegisterFamily::DWORD)};
-        default:
-            if (isRegisterNumber(request)) return {request, request};
-            return {REG_AX, REG_NONE};  // empty
+namespace {
+
+// The registers of a request as the scan below reads them: its first
+// register and how many follow it in order (0 to 8).
+struct RequestSpan {
+    int8_t first;  // number of the first register of the request (1 for an empty request)
+    int8_t count;  // registers in the request
+};
+
+// The span of every request, by request number plus 3: the requests for
+// any register of a size (-3 to -1), REG_NONE (which names none), and the
+// single registers. A number outside them names none either.
+constexpr auto REQUEST_SPANS = [] {
+    std::array<RequestSpan, REGISTER_COUNT + 4> spans{};
+    for (int16_t k = -3; k <= REGISTER_COUNT; ++k) {
+        const RegisterRange range = requestRange(registerFromNumber(k));
+        const int16_t count = static_cast<int16_t>(registerNumber(range.last) - registerNumber(range.first) + 1);
+        spans[static_cast<size_t>(k + 3)] = count > 0 ? RequestSpan{static_cast<int8_t>(registerNumber(range.first)), static_cast<int8_t>(count)}
+                                                      : RequestSpan{1, 0};
     }
-}
+    return spans;
+}();
+
+// The bytes that count of eight entries read as one number, by how many
+// registers the request has: the low bytes, which are the first entries
+// once the number is in little-endian order.
+constexpr auto COUNTED_BYTES = [] {
+    std::array<uint64_t, 9> masks{};
+    for (size_t k = 1; k <= 8; ++k) masks[k] = ~uint64_t{0} >> (64 - 8 * k);
+    return masks;
+}();
+
+}  // namespace
 
 Register findFreeRegister(Register request) {
-    const RegisterRange range = requestRange(request);
-    for (int16_t n = registerNumber(range.first); n <= registerNumber(range.last); ++n) {
-        if (inUseOf(registerFromNumber(n)) == 0) return registerFromNumber(n);
-    }
-    return REG_NONE;
+    // The request's registers are read at once, eight entries of `inUse`
+    // from its first register: a free register has the byte 0, every other
+    // the byte 0xFF. The lowest byte left set after inverting them and
+    // keeping the request's own is its first free register, found without
+    // a jump per register, which follows no pattern.
+    const auto k = static_cast<uint16_t>(registerNumber(request) + 3);
+    const RequestSpan span = k < REQUEST_SPANS.size() ? REQUEST_SPANS[k] : RequestSpan{1, 0};
+    uint64_t states = 0;
+    std::memcpy(&states, &operands.registers.inUse[static_cast<size_t>(span.first)], sizeof states);
+    if constexpr (std::endian::native == std::endian::big) states = __builtin_bswap64(states);
+    const uint64_t freeBytes = ~states & COUNTED_BYTES[static_cast<size_t>(span.count)];
+    if (freeBytes == 0) return REG_NONE;
+    return registerFromNumber(span.first + std::countr_zero(freeBytes) / 8);
 }
 
 namespace {

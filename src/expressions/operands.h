@@ -14,12 +14,22 @@
 
 namespace sbc {
 
+// The entries of the `inUse` array below: one for every register number,
+// and after them room for the eight entries that findFreeRegister reads at
+// once from the first register of a request (REG_IP, the last, included).
+// The entries after REG_IP stay 0 and are never counted.
+constexpr size_t IN_USE_ENTRIES = 32;
+static_assert(IN_USE_ENTRIES >= REGISTER_COUNT + 8);
+
 // The state of every register, by register number, one array per field:
 // each expression starts by resetting all of them, and arrays of a few
 // dozen bytes are reset by a handful of wide stores, where records of
 // mixed fields take a store or two each.
 struct RegisterStates {
-    std::array<int16_t, REGISTER_COUNT + 1> inUse{};       // -1 holds a value or is blocked by an overlapping one
+    // -1 holds a value or is blocked by an overlapping one, else 0 (no
+    // other value): one byte per register, so that eight neighbours are
+    // read as one number.
+    std::array<int8_t, IN_USE_ENTRIES> inUse{};
     std::array<RecordIndex, REGISTER_COUNT + 1> owner{};   // record whose value the register holds; read only while holdsValue
     std::array<bool, REGISTER_COUNT + 1> holdsValue{};     // bound to a record (not only blocked)
 };
@@ -125,7 +135,18 @@ struct RegisterRange {
     Register first;  // after `last` for a request that names no register
     Register last;
 };
-RegisterRange requestRange(Register request);
+constexpr RegisterRange requestRange(Register request) {
+    switch (request) {
+        case ANY_BYTE_REGISTER:
+            // The low halves first, then the high halves.
+            return {firstOfFamily(RegisterFamily::LOW_BYTE), lastOfFamily(RegisterFamily::HIGH_BYTE)};
+        case ANY_WORD_REGISTER: return {firstOfFamily(RegisterFamily::WORD), lastOfFamily(RegisterFamily::WORD)};
+        case ANY_DWORD_REGISTER: return {firstOfFamily(RegisterFamily::DWORD), lastOfFamily(RegisterFamily::DWORD)};
+        default:
+            if (isRegisterNumber(request)) return {request, request};
+            return {REG_AX, REG_NONE};  // empty
+    }
+}
 
 // The register calls. A request is a register, or "any register" of a size
 // (ANY_BYTE_REGISTER and the like); the word, its halves and its double

@@ -18,7 +18,9 @@ namespace sbc {
 namespace {
 
 // The fields of register n's state.
-int8_t& inUseOf(Register n) { return operands.registers.inUse[static_cast<size_t>(registerNumber(n))]; }
+// The bit of register n in the set of registers in use.
+uint32_t bitOf(Register n) { return uint32_t{1} << (static_cast<uint32_t>(registerNumber(n)) & 31u); }
+bool isInUse(Register n) { return (operands.registers.inUse & bitOf(n)) != 0; }
 RecordIndex& ownerOf(Register n) { return operands.registers.owner[static_cast<size_t>(registerNumber(n))]; }
 bool& holdsValueOf(Register n) { return operands.registers.holdsValue[static_cast<size_t>(registerNumber(n))]; }
 
@@ -31,7 +33,7 @@ Register freeRegisterOfFamily(Register n) {
     if (family == RegisterFamily::NOT_GENERAL) return REG_NONE;
     for (int16_t k = 0; k < FAMILY_SIZE; ++k) {
         const Register r = familyMember(family, k);
-        if (inUseOf(r) == 0) return r;
+        if (!isInUse(r)) return r;
     }
     return REG_NONE;
 }
@@ -66,7 +68,7 @@ const std::array<Register, 3>& overlapsOf(Register n) {
 }
 
 // The other byte half of the same word: ah for al, al for ah.
-Register otherHalfOf(Register n) {
+constexpr Register otherHalfOf(Register n) {
     return familyMember(isLowByteRegister(n) ? RegisterFamily::HIGH_BYTE : RegisterFamily::LOW_BYTE, familyPosition(n));
 }
 
@@ -109,7 +111,7 @@ void clearRegisterStates() {
     // Array by array: each is small enough to be filled by a few wide
     // stores, where the whole state would become a block fill.
     RegisterStates& states = operands.registers;
-    states.inUse.fill(0);
+    states.inUse = 0;
     states.owner.fill(ROOT_RECORD);
     states.holdsValue.fill(false);
 }
@@ -118,7 +120,9 @@ void setRegisterOwner(Register n, RecordIndex r) {
     if (isRegisterNumber(n)) ownerOf(n) = r;
 }
 
-bool registerIsFree(Register n) { return isRegisterNumber(n) && inUseOf(n) == 0; }
+bool registerIsFree(Register n) { return isRegisterNumber(n) && !isInUse(n); }
+
+int16_t inUseState(Register n) { return isInUse(n) ? int16_t{-1} : int16_t{0}; }
 
 Register sizeRequestForSize(int32_t sizeInBytes) {
     switch (sizeInBytes) {
@@ -375,31 +379,19 @@ constexpr auto REQUEST_SPANS = [] {
     return spans;
 }();
 
-// The bytes that count of eight entries read as one number, by how many
-// registers the request has: the low bytes, which are the first entries
-// once the number is in little-endian order.
-constexpr auto COUNTED_BYTES = [] {
-    std::array<uint64_t, 9> masks{};
-    for (size_t k = 1; k <= 8; ++k) masks[k] = ~uint64_t{0} >> (64 - 8 * k);
-    return masks;
-}();
-
 }  // namespace
 
 Register findFreeRegister(Register request) {
-    // The request's registers are read at once, eight entries of `inUse`
-    // from its first register: a free register has the byte 0, every other
-    // the byte 0xFF. The lowest byte left set after inverting them and
-    // keeping the request's own is its first free register, found without
-    // a jump per register, which follows no pattern.
+    // The request's registers are read at once from the bits in use: the
+    // lowest bit left after inverting them and keeping the request's own
+    // is its first free register, found without a jump per register,
+    // which follows no pattern.
     const auto k = static_cast<uint16_t>(registerNumber(request) + 3);
     const RequestSpan span = k < REQUEST_SPANS.size() ? REQUEST_SPANS[k] : RequestSpan{1, 0};
-    uint64_t states = 0;
-    std::memcpy(&states, &operands.registers.inUse[static_cast<size_t>(span.first)], sizeof states);
-    if constexpr (std::endian::native == std::endian::big) states = __builtin_bswap64(states);
-    const uint64_t freeBytes = ~states & COUNTED_BYTES[static_cast<size_t>(span.count)];
-    if (freeBytes == 0) return REG_NONE;
-    return registerFromNumber(span.first + std::countr_zero(freeBytes) / 8);
+    const uint32_t requested = (uint32_t{1} << static_cast<uint32_t>(span.count)) - 1u;
+    const uint32_t freeBits = ~operands.registers.inUse >> static_cast<uint32_t>(span.first) & requested;
+    if (freeBits == 0) return REG_NONE;
+    return registerFromNumber(span.first + std::countr_zero(freeBits));
 }
 
 namespace {
@@ -409,11 +401,36 @@ namespace {
 // release itself, which never gets here, keeps no registers for the texts.
 [[gnu::noinline]] [[noreturn]] void releaseOfEmptyRegister(Register n) {
     diagnostics.console << "RegNum=" << decimalText(registerNumber(n)) << " \n"
-                        << "InUse=" << decimalText(inUseOf(n)) << " \n";
+                        << "InUse=" << decimalText(inUseState(n)) << " \n";
     // Unreachable: registers are released only after they were bound, and an
     // element's index only while it still holds the offset.
     reportInternalError(10335);
 }
+
+}  // namespace
+
+namespace {
+
+// The bits of the registers that share bits with register n (OVERLAPS),
+// and of a byte half's other half (0 for every other register), by
+// register number.
+constexpr auto OVERLAP_BITS = [] {
+    std::array<uint32_t, REGISTER_COUNT + 1> bits{};
+    for (size_t n = 1; n < bits.size(); ++n) {
+        for (Register m : OVERLAPS[n]) {
+            if (m != REG_NONE) bits[n] |= uint32_t{1} << registerNumber(m);
+        }
+    }
+    return bits;
+}();
+constexpr auto OTHER_HALF_BITS = [] {
+    std::array<uint32_t, REGISTER_COUNT + 1> bits{};
+    for (int16_t n = 1; n <= REGISTER_COUNT; ++n) {
+        const Register r = registerFromNumber(n);
+        if (isByteRegister(r)) bits[static_cast<size_t>(n)] = uint32_t{1} << registerNumber(otherHalfOf(r));
+    }
+    return bits;
+}();
 
 }  // namespace
 
@@ -424,31 +441,26 @@ void bindRegister(Register n, RecordIndex r) {
     EquationRecord& e = rec(r);
     e.kind = KIND_REGISTER;
     e.id = registerNumber(n);
-    inUseOf(n) = -1;
     ownerOf(n) = r;
     holdsValueOf(n) = true;
-    // The overlapping registers are blocked. Their owners are left as they
-    // are: an owner is read only while its register holds a value. An
-    // overlap that the register lacks is REG_NONE, whose state takes the
-    // store unread.
-    for (Register m : overlapsOf(n)) inUseOf(m) = -1;
+    // The register and the overlapping ones are in use, the latter blocked.
+    // Their owners are left as they are: an owner is read only while its
+    // register holds a value.
+    operands.registers.inUse |= bitOf(n) | OVERLAP_BITS[static_cast<size_t>(registerNumber(n))];
 }
 
 void releaseRegister(Register n) {
     if (!isRegisterNumber(n)) reportInternalError(1902);
     if (!holdsValueOf(n)) releaseOfEmptyRegister(n);
     holdsValueOf(n) = false;
-    inUseOf(n) = 0;
-    if (isWordRegister(n) || isDwordRegister(n)) {
-        for (Register m : overlapsOf(n)) inUseOf(m) = 0;
-    } else if (isByteRegister(n)) {
-        // The word and the double word stay blocked while the other half
-        // still holds a value. The third overlap, which a byte half lacks,
-        // is REG_NONE, as in the binding.
-        if (inUseOf(otherHalfOf(n)) == 0) {
-            for (Register m : overlapsOf(n)) inUseOf(m) = 0;
-        }
-    }
+    // The overlapping registers are free again, unless n is a byte half
+    // whose other half still holds a value: the word and the double word
+    // then stay blocked. The choice is a mask of all ones or all zeros,
+    // not a jump.
+    const auto number = static_cast<size_t>(registerNumber(n));
+    const bool otherHalfInUse = (operands.registers.inUse & OTHER_HALF_BITS[number]) != 0;
+    const uint32_t freed = OVERLAP_BITS[number] & (static_cast<uint32_t>(otherHalfInUse) - 1u);
+    operands.registers.inUse &= ~(bitOf(n) | freed);
 }
 
 Register claimRegister(Register request) {

@@ -14,22 +14,17 @@
 
 namespace sbc {
 
-// The entries of the `inUse` array below: one for every register number,
-// and after them room for the eight entries that findFreeRegister reads at
-// once from the first register of a request (REG_IP, the last, included).
-// The entries after REG_IP stay 0 and are never counted.
-constexpr size_t IN_USE_ENTRIES = 32;
-static_assert(IN_USE_ENTRIES >= REGISTER_COUNT + 8);
-
-// The state of every register, by register number, one array per field:
-// each expression starts by resetting all of them, and arrays of a few
-// dozen bytes are reset by a handful of wide stores, where records of
-// mixed fields take a store or two each.
+// The state of every register, by register number: whether it is in use
+// as one bit set, the others one array per field. Each expression starts
+// by resetting all of them, and arrays of a few dozen bytes are reset by a
+// handful of wide stores, where records of mixed fields take a store or
+// two each.
 struct RegisterStates {
-    // -1 holds a value or is blocked by an overlapping one, else 0 (no
-    // other value): one byte per register, so that eight neighbours are
-    // read as one number.
-    std::array<int8_t, IN_USE_ENTRIES> inUse{};
+    // Bit n set while register n holds a value or is blocked by an
+    // overlapping one (bit 0, REG_NONE's, is never set). One word: a
+    // binding or a release sets or clears the bits of a register and its
+    // overlaps at once, and the scan for a free register reads all of them.
+    uint32_t inUse = 0;
     std::array<RecordIndex, REGISTER_COUNT + 1> owner{};   // record whose value the register holds; read only while holdsValue
     std::array<bool, REGISTER_COUNT + 1> holdsValue{};     // bound to a record (not only blocked)
 };
@@ -97,6 +92,9 @@ inline void followValue(const EquationRecord& holder, RecordIndex r) {
 }
 // Whether register n is free (neither holding a value nor blocked).
 bool registerIsFree(Register n);
+// -1 while register n (a register number) holds a value or is blocked by
+// an overlapping one, else 0.
+int16_t inUseState(Register n);
 
 // The operand text of record r: a memory reference with its size prefix, a
 // register's name, a number, or a procedure's label.

@@ -50,7 +50,7 @@ TEST_F(ArgumentPushTest, EveryByteRegisterIsWidenedInItsOwnFamily) {
         expected += row.lines;
         // Everything pushed is released, the list and its group are gone.
         for (int16_t n = registerNumber(REG_AX); n <= registerNumber(REG_EDX); ++n) {
-            EXPECT_EQ(operands.registers.inUse[static_cast<size_t>(n)], 0) << registerName(row.byte);
+            EXPECT_EQ(inUseState(registerFromNumber(n)), 0) << registerName(row.byte);
         }
         EXPECT_EQ(rec(RecordIndex{1}).kind, KIND_FREE);
     }

@@ -106,7 +106,7 @@ protected:
         for (int16_t n = 1; n <= REGISTER_COUNT; ++n) {
             const auto i = static_cast<size_t>(n);
             SCOPED_TRACE(testing::Message() << "register " << n);
-            EXPECT_EQ(ra.registers.inUse[i], rb.registers.inUse[i]);
+            EXPECT_EQ(ra.registers.inUse >> n & 1u, rb.registers.inUse >> n & 1u);
             EXPECT_EQ(ra.registers.owner[i], rb.registers.owner[i]);
             EXPECT_EQ(ra.registers.holdsValue[i], rb.registers.holdsValue[i]);
         }

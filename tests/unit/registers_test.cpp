@@ -25,7 +25,7 @@ protected:
         rec(index).value = 7;
         return index;
     }
-    int16_t inUse(Register n) { return operands.registers.inUse[static_cast<size_t>(registerNumber(n))]; }
+    int16_t inUse(Register n) { return inUseState(n); }
 };
 
 TEST_F(RegistersTest, FamiliesAreScannedInOrder) {

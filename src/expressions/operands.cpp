@@ -1,7 +1,6 @@
 #include "expressions/operands.h"
 
 #include <bit>
-#include <cstring>
 
 #include "error/diagnostics.h"
 #include "expressions/equation.h"

@@ -45,8 +45,8 @@ struct TemporaryArea {
 // The registers and the temporary data area of the expression being compiled.
 struct OperandState {
     // By register number. Entry 0, the state of REG_NONE, is never read: it
-    // takes the stores made for no register (followValue's owner, the
-    // overlaps that a register lacks), so that those need no test.
+    // takes the stores made for no register (followValue's owner), so that
+    // those need no test.
     RegisterStates registers;
     TemporaryArea temporaries;                                  // written only through the functions below
 };

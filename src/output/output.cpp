@@ -412,7 +412,19 @@ void emitJumpTo(std::string_view mnemonic, Label label) {
         composeLabelLine(mnemonic, label, {});
         return;
     }
-    out = copyText(copyText(out, INDENT), mnemonic);
+    out = copyText(out, INDENT);
+    const size_t n = mnemonic.size();
+    if (n - 2 <= 2) {
+        // A conditional jump ("je ", "jne "): two and four characters are
+        // both copied as two pairs, the second ending with the mnemonic
+        // (for three they overlap), so that the mix of lengths takes no
+        // decision.
+        std::memcpy(out, mnemonic.data(), 2);
+        std::memcpy(out + n - 2, mnemonic.data() + n - 2, 2);
+        out += n;
+    } else {
+        out = copyText(out, mnemonic);
+    }
     *out++ = '@';
     endLabelLine(out, label, JUMP_END);
 }

@@ -9,7 +9,9 @@ file l.ran of the folder it was started in.  BUILD_DIR and CMAKE are used by
 the install test only.
 """
 import os
+import resource
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -292,6 +294,74 @@ class ExistingOutput(CliTest):
         r = self.sbc("prog.bas")
         self.assertEqual((r.status, r.out, r.err, r.l_args), (1, "prog.asm: Permission denied\n", "", None))
         self.assertEqual(self.read("prog.asm"), b"old text\n")
+
+
+class LargeOutput(CliTest):
+    """An output larger than the writer's buffer is written in several
+    pieces: to a file and to a pipe it is the same text, and a write that
+    fails on the way ends the compilation there, before any later message."""
+
+    # 20,000 assignments of an element: about 1 MB of output, so that
+    # several full buffers are written while the compilation goes on.
+    DIM = "DIM A(1 TO 4) AS INTEGER, X AS INTEGER, B AS BYTE\n"
+    BODY = "X = A(1)\n" * 20000
+
+    def test_file_and_pipe_give_the_same_text(self):
+        self.write("tst.bas", self.DIM + self.BODY)
+        to_file = self.sbc()
+        to_pipe = self.sbc("-o", "-")
+        text = self.read("tst.asm")
+        self.assertGreater(len(text), 3 * (1 << 18))
+        self.assertEqual((to_file.status, to_file.err, to_file.l_args), (0, "", ["tst.asm"]))
+        self.assertEqual((to_pipe.status, to_pipe.out.encode("latin-1")), (0, text))
+        # The console's line ends after each formula with an element come
+        # alike both ways, on the console of each (standard error with -o -).
+        self.assertEqual(to_file.out, to_pipe.err)
+        self.assertEqual(len(to_file.out) % 20000, 0)
+        self.assertEqual(to_file.out, "\n" * len(to_file.out))
+
+    def limited_run(self, limit):
+        """sbc with files limited to `limit` bytes: a write beyond fails."""
+        def limit_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+        with open(os.devnull, "rb") as devnull:
+            proc = subprocess.run([SBC], cwd=self.dir, stdin=devnull, capture_output=True, env=env,
+                                  timeout=60, preexec_fn=limit_files)
+        return Run(proc, self.dir)
+
+    def test_write_that_fails_ends_before_later_messages(self):
+        # The first full buffer fails to be written: the warning and the
+        # error of the last two lines, which a write made at once never
+        # reaches, are not shown; the file holds the text up to the limit.
+        self.write("tst.bas", self.DIM.replace("A(1 TO 4) AS INTEGER, ", "") + "X = 1\n" * 30000)
+        self.assertEqual(self.sbc("-c").status, 0)
+        complete = self.read("tst.asm")
+        self.write("tst.bas", self.DIM.replace("A(1 TO 4) AS INTEGER, ", "") + "X = 1\n" * 30000 +
+                   "X = X * 0\nX = B\n")
+        r = self.limited_run(100000)
+        self.assertEqual((r.status, r.out, r.err, r.l_args),
+                         (1, "Error writing tst.asm: File too large\n", "", None))
+        self.assertEqual(self.read("tst.asm"), complete[:100000])
+
+    def test_write_that_fails_drops_the_console_text_after_it(self):
+        # The line ends the console shows for the formulas compiled after
+        # the failing buffer was handed over are dropped with it: what shows
+        # is what the formulas of the first buffer's statements gave.
+        self.write("tst.bas", self.DIM + self.BODY)
+        full = self.sbc("-c")
+        first_buffer = self.read("tst.asm")[:1 << 18]
+        r = self.limited_run(100000)
+        self.assertEqual((r.status, r.err, r.l_args), (1, "", None))
+        # An echo line is never split between buffers, and a statement's
+        # formula is read (and its line ends shown) after its echo is
+        # written: the statements whose echo the first buffer holds are the
+        # ones compiled when it filled.
+        per_statement = len(full.out) // 20000
+        compiled = first_buffer.count(b";x = a(1)\r\n")
+        self.assertEqual(r.out, "\n" * (per_statement * compiled) + "Error writing tst.asm: File too large\n")
+        self.assertLess(len(r.out), len(full.out))
 
 
 class Options(CliTest):

@@ -373,10 +373,15 @@ size_t trimmedLength() {
 }
 
 // The first `length` characters of the gathered text (upper case already)
-// become the current statement where they stand, and the next statement is
-// gathered in the other buffer.
+// become the current statement where they stand, followed by a NUL, and the
+// next statement is gathered in the other buffer. The buffer may hold more
+// after the statement (blanks trimmed off its end, a group written past
+// it, an earlier statement); the NUL, for which a statement of at most
+// MAX_STATEMENT_LENGTH characters leaves room, is where a scan stops.
 void takeGatheredText(size_t length) {
-    sourcePosition.currentStatement = std::string_view(gatheringBuffer(), length);
+    char* const text = gatheringBuffer();
+    text[length] = '\0';
+    sourcePosition.currentStatement = std::string_view(text, length);
     reader.gatheringBuffer = static_cast<uint8_t>(1 - reader.gatheringBuffer);
     sourcePosition.statementLine = sourcePosition.lineNumber;
 }

@@ -68,8 +68,9 @@ void openSource(std::FILE* file, std::string name);
 void closeSource();
 
 // Replaces sourcePosition.currentStatement with the next statement, or sets
-// reader.endOfSource. The text of the statement it replaces stays valid
-// until then.
+// reader.endOfSource. The statement's text is followed by a NUL (which is
+// not part of it). The text of the statement it replaces stays valid until
+// then.
 void readStatement();
 
 }  // namespace sbc

@@ -164,8 +164,10 @@ void tokenizeStatement() {
     const int16_t previous = tokenizer.usedRecords;
     tokenizer.usedRecords = MAX_TOKENS;
     tokenizer.count = 0;
-    const std::string_view& text = sourcePosition.currentStatement;
-    const size_t length = text.size();
+    // The statement's text is followed by a NUL (readStatement), which
+    // ends the skip of blanks after the last word.
+    const char* const text = sourcePosition.currentStatement.data();
+    const size_t length = sourcePosition.currentStatement.size();
     const std::array<CharacterKind, 256>& kinds = vocabulary.extended ? EXTENDED_CHARACTER_KINDS : CHARACTER_KINDS;
     // No name is removed while a statement is tokenized: the scope its
     // words are looked up from holds for all of them.
@@ -181,18 +183,18 @@ void tokenizeStatement() {
         const CharacterKind kind = kinds[static_cast<unsigned char>(text[position])];
         if (kind == KIND_DELIMITER) {
             // A delimiter is a word of its own.
-            classifyDelimiter(std::string_view(text.data() + position, 1), token);
+            classifyDelimiter(std::string_view(text + position, 1), token);
         } else if (kind == KIND_STRING) {
             // In the extended dialect a string runs to its closing quote,
             // blanks and delimiters included; the reader has made sure
             // that there is one.
-            const size_t close = text.find('"', position + 1);
+            const size_t close = sourcePosition.currentStatement.find('"', position + 1);
             end = close == std::string::npos ? length : close + 1;
-            classifyWord(std::string_view(text.data() + position, end - position), symbolTable.currentScope, token);
+            classifyWord(std::string_view(text + position, end - position), symbolTable.currentScope, token);
         } else if (kind == KIND_DIGIT) {
             // A number runs up to the next delimiter too; it is not hashed.
             while (end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER) ++end;
-            classifyNumber(std::string_view(text.data() + position, end - position), token);
+            classifyNumber(std::string_view(text + position, end - position), token);
         } else {
             // Any other word runs up to the next delimiter; its tail is
             // packed as it is read.
@@ -200,7 +202,7 @@ void tokenizeStatement() {
             for (; end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER; ++end) {
                 tail = nameTailStep(tail, text[end]);
             }
-            const NameKey key{std::string_view(text.data() + position, end - position), tail};
+            const NameKey key{std::string_view(text + position, end - position), tail};
             // Most words were looked up last of their place: their symbol
             // is classified here, and only any other word is looked up.
             const SymbolSlot recent = recentSymbol(key, scope);
@@ -213,7 +215,7 @@ void tokenizeStatement() {
         token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(end - position);
         // Words are mostly parted by one blank, so one is taken without a
-        // test; the statement's text ends in a NUL, which is no blank.
+        // test; the NUL after the statement's text is no blank.
         position = end;
         position += text[position] == ' ' ? size_t{1} : size_t{0};
         while (text[position] == ' ') ++position;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "symbols/vocabulary.h"
@@ -21,10 +22,16 @@ protected:
         openSource(file, "TST.BAS");
     }
 
-    // The statements the reader delivers, to the end of the source.
+    // The statements the reader delivers, to the end of the source. Each
+    // must be followed by a NUL, where the tokenizer's scans stop, whatever
+    // its buffer held after it before.
     std::vector<std::string> statements() {
         std::vector<std::string> read;
-        for (readStatement(); !reader.endOfSource; readStatement()) read.emplace_back(sourcePosition.currentStatement);
+        for (readStatement(); !reader.endOfSource; readStatement()) {
+            const std::string_view text = sourcePosition.currentStatement;
+            EXPECT_EQ(text.data()[text.size()], '\0') << "after " << text;
+            read.emplace_back(text);
+        }
         closeSource();
         return read;
     }
@@ -100,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"   s = 1 ' rest\n  t\tu\n", false, {"S = 1", "T U"}, 2, 3},
                       ReaderCase{"rem x\n  REM y\nREM\tz\n' w\n\n  \t\r\nq = \"'\" ' r\nReM \n", false,
                                  {"REM Y", "REM Z", "Q = \"'\""}, 7, 1},
-                      ReaderCase{"a = 1 :  b = \"x:y\" :REM z\nc :\t d\n", false, {"A = 1", "B = \"X:Y\"", "C", "D"}, 2, 6}));
+                      ReaderCase{"a = 1 :  b = \"x:y\" :REM z\nc :\t d\n", false, {"A = 1", "B = \"X:Y\"", "C", "D"}, 2, 6},
+                      // The third statement is read into the buffer of the
+                      // first, over its text: blanks follow the "C" there.
+                      ReaderCase{"a       = 1\nb\nc\n", false, {"A       = 1", "B", "C"}, 3, 1}));
 
 }  // namespace
 }  // namespace sbc

@@ -98,33 +98,19 @@ void classifyUnnamedWord(std::string_view word, StatementToken& token) {
     setUnnamed(token, CLASS_LITERAL, kind == TYPE_INTEGER ? integerLiteralType(value) : kind, value);
 }
 
-// Fills in what a word that names the symbol in `slot` stands for: every
-// field of its token but the place of its text. Taken in line always: it
-// is the work of most words, and a call would cost a good part of it.
-[[gnu::always_inline]] inline void classifySymbol(SymbolSlot slot, StatementToken& token) {
-    const SymbolEntry& entry = symbolEntry(slot);
-    token.tokenClass = entry.symbolClass;
-    token.id = entry.id;
+// Fills in what a word that names the symbol in `slot`, of reading
+// `reading` (symbolReading), stands for: every field of its token but the
+// place of its text. Taken in line always: it is the work of most words,
+// and a call would cost a good part of it.
+[[gnu::always_inline]] inline void classifySymbol(SymbolSlot slot, const SymbolReading& reading, StatementToken& token) {
+    token.tokenClass = reading.tokenClass;
+    token.id = reading.id;
+    token.typeId = static_cast<TypeId>(reading.typeId);
+    token.value = reading.value;
     token.symbolSlot = slot;
-    token.value = 0;
-    // Most symbols are variables and keywords, in an order no jump
-    // could foresee, so a variable's type is taken without one: a mask
-    // of all ones for a variable and zeros for any other symbol picks
-    // the record (record 0 for the others) and keeps its type or
-    // TYPE_NONE (0).
-    const auto variableMask = static_cast<int16_t>(-static_cast<int16_t>(entry.symbolClass == CLASS_VARIABLE));
-    const TypeId variableType = variableRecord(VariableId{static_cast<int16_t>(entry.id & variableMask)}).typeId;
-    token.typeId = static_cast<TypeId>(raw(variableType) & variableMask);
-    if (entry.symbolClass == CLASS_FUNCTION) {
-        token.typeId = functionRecord(FunctionId{entry.id}).returnType;
-    } else if (entry.symbolClass == CLASS_CONSTANT) {
-        const ConstantRecord& constant = constantRecord(ConstantId{entry.id});
-        token.typeId = constant.typeId;
-        if (token.typeId == TYPE_BYTE || token.typeId == TYPE_INTEGER || token.typeId == TYPE_LONG) {
-            token.tokenClass = CLASS_LITERAL;
-            token.value = constant.value;
-        }
-    }
+    // A FUNCTION's type is set after its name is entered, and its record
+    // may be taken again by a later one of the same number.
+    if (reading.tokenClass == CLASS_FUNCTION) token.typeId = functionRecord(FunctionId{reading.id}).returnType;
 }
 
 // Classifies a word that does not start with a digit, as classifyKeyedWord.
@@ -205,9 +191,9 @@ void tokenizeStatement() {
             const NameKey key{std::string_view(text + position, end - position), tail};
             // Most words were looked up last of their place: their symbol
             // is classified here, and only any other word is looked up.
-            const SymbolSlot recent = recentSymbol(key, scope);
-            if (raw(recent) >= 0) {
-                classifySymbol(recent, token);
+            const RememberedLookup* const recent = recentLookup(key, scope);
+            if (recent != nullptr) {
+                classifySymbol(recent->found, recent->reading, token);
             } else {
                 classifyNonNumber(key, symbolTable.currentScope, token);
             }
@@ -250,7 +236,7 @@ namespace {
 void classifyNonNumber(const NameKey& key, int16_t scope, StatementToken& token) {
     const SymbolSlot slot = findVisibleSymbol(key, scope);
     if (slot != NO_SYMBOL) {
-        classifySymbol(slot, token);
+        classifySymbol(slot, symbolReading(slot), token);
         return;
     }
     classifyUnnamedWord(key.name, token);

@@ -85,6 +85,7 @@ VariableId declareVariable(std::string_view name, TypeId typeId) {
     v.scope = symbolTable.currentScope;
     v.symbolSlot = e.slot;
     v.label = labelOf(e.slot);
+    symbolReading(e.slot).typeId = raw(typeId);
     return id;
 }
 
@@ -97,6 +98,13 @@ ConstantId declareConstant(std::string_view name, TypeId typeId, int32_t value) 
     c.typeId = typeId;
     c.scope = symbolTable.currentScope;
     c.symbolSlot = e.slot;
+    // A number constant reads as its value; any other as the constant.
+    SymbolReading& reading = symbolReading(e.slot);
+    reading.typeId = raw(typeId);
+    if (typeId == TYPE_BYTE || typeId == TYPE_INTEGER || typeId == TYPE_LONG) {
+        reading.tokenClass = CLASS_LITERAL;
+        reading.value = value;
+    }
     return id;
 }
 

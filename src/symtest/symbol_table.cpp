@@ -124,7 +124,8 @@ uint64_t lookupDifferences(const RememberedLookup& remembered, uint64_t tail, ui
     const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
     const SymbolSlot watched = symbolEntry(walk.stopped).inUse == 0 ? walk.stopped : NEVER_ENTERED_SLOT;
     set.ways[1] = set.ways[0];
-    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), walk.found, watched};
+    const SymbolReading reading = walk.found == NO_SYMBOL ? SymbolReading{} : symbolReading(walk.found);
+    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), walk.found, watched, reading};
     return walk.found;
 }
 
@@ -187,6 +188,7 @@ SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbol
         entry.scope = scope;
         entry.symbolClass = symbolClass;
         entry.id = id;
+        symbolReading(probe.current()) = SymbolReading{symbolClass, id, 0, 0};
         ++symbolTable.count;
         if (symbolTable.count >= symbolTable.size) reportError("Too many symbols. Symbol table is full.");
         return probe.current();
@@ -226,14 +228,15 @@ LookupScope lookupScope(int16_t scope) {
     return LookupScope{(uint64_t{symbolTable.stamp} << 32) | (uint64_t{static_cast<uint16_t>(scope)} << 16)};
 }
 
-SymbolSlot recentSymbol(const NameKey& key, LookupScope scope) {
+const RememberedLookup* recentLookup(const NameKey& key, LookupScope scope) {
     // A longer word, or one seen from a scope below 0, is never remembered;
     // the length must be tested here, as a length of more than 16 bits
     // would not keep to its place in the context.
     const size_t length = key.name.size();
-    if (length > TAIL_CHARACTERS) return NOT_REMEMBERED;
+    if (length > TAIL_CHARACTERS) return nullptr;
     const RememberedLookup& newer = symbolTable.lookups[rememberedLookupPlace(key.tail)].ways[0];
-    return lookupDifferences(newer, key.tail, scope.context | length) == 0 ? newer.found : NOT_REMEMBERED;
+    const bool holds = lookupDifferences(newer, key.tail, scope.context | length) == 0 && raw(newer.found) >= 0;
+    return holds ? &newer : nullptr;
 }
 
 void deleteSymbol(SymbolSlot slot) {

@@ -44,6 +44,19 @@ struct SymbolEntry {
     std::array<char, SYMBOL_NAME_LENGTH> name{};  // the name, cut to 40 characters
 };
 
+// What a word that names a symbol reads as, as a token (StatementToken,
+// lexer/tokenizer.h, has the same four fields first, in this order), so
+// that a word is classified from one record. It is set as the name is
+// entered and completed by the declaration that enters it, and changes at
+// no other time, so a copy stays right for as long as the symbol is.
+// A FUNCTION's type is not held: its declaration sets it later.
+struct SymbolReading {
+    SymbolClass tokenClass = CLASS_NONE;  // the symbol's class; a number constant's is CLASS_LITERAL
+    int16_t id = 0;                       // the symbol's id (vocabulary id or entity index)
+    int16_t typeId = 0;                   // a variable's or constant's TypeId; 0 (TYPE_NONE) for any other symbol
+    int32_t value = 0;                    // a number constant's value; 0 for any other symbol
+};
+
 // The characters a name's tail (nameTail) holds: a word of up to this many
 // is known by its tail and length alone.
 constexpr size_t TAIL_CHARACTERS = 8;
@@ -66,12 +79,14 @@ struct RememberedLookup {
     uint64_t context = 0;          // lookupContext: the stamp then, the scope and the word's length
     SymbolSlot found = NO_SYMBOL;  // what findVisibleSymbol answered
     SymbolSlot watched{};          // a slot that was free then and must be free still
+    SymbolReading reading{};       // the reading of `found` (class none for no symbol), which holds while it does
 };
 
 // The remembered lookups of the words whose tails share a place (see
 // rememberedLookupPlace in symbol_table.cpp), the one used last first. A
 // new lookup moves the first one to the second way and drops the other.
-struct RememberedLookupSet {
+// The two ways take 64 bytes, one cache line where the set is so aligned.
+struct alignas(64) RememberedLookupSet {
     std::array<RememberedLookup, 2> ways{};
 };
 // Places for remembered lookups, a power of two.
@@ -80,6 +95,10 @@ constexpr size_t REMEMBERED_LOOKUP_SETS = 512;
 struct SymbolTable {
     // Slots 0 to size - 1 are used; one more, NEVER_ENTERED_SLOT, stays free.
     std::array<SymbolEntry, SYMBOL_SLOTS + 1> slots{};
+    // The reading of the symbol in each slot, beside the slots so that
+    // the entries stay of 64 bytes; what it holds for a free slot is
+    // never read.
+    std::array<SymbolReading, SYMBOL_SLOTS + 1> readings{};
     int16_t size = 0;          // the prime number of slots in use
     uint32_t sizeInverse = 0;  // 2^32 / size, rounded up: divides by the size with a multiplication
     int16_t count = 0;         // occupied slots
@@ -93,6 +112,9 @@ struct SymbolTable {
 extern SymbolTable& symbolTable;
 
 inline SymbolEntry& symbolEntry(SymbolSlot slot) { return symbolTable.slots[tableIndex(slot)]; }
+// The reading of the symbol in `slot`. A declaration completes it right
+// after it enters the name, before any word is looked up again.
+inline SymbolReading& symbolReading(SymbolSlot slot) { return symbolTable.readings[tableIndex(slot)]; }
 
 // The prime table size chosen for `requested` symbols.
 int32_t chooseTableSize(int32_t requested);
@@ -129,8 +151,6 @@ NameKey nameKey(std::string_view name);
 // once for all of them. The answer for a word of up to TAIL_CHARACTERS is
 // remembered (RememberedLookup), and given again while it holds.
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope);
-// What recentSymbol answers when it knows no answer.
-constexpr SymbolSlot NOT_REMEMBERED{-2};
 // A scope as the remembered lookups are told it: the part of a lookup's
 // context (RememberedLookup) that does not depend on the word. It holds
 // until a name is removed or the table is sized, so that a caller that
@@ -139,12 +159,13 @@ struct LookupScope {
     uint64_t context = 0;  // the table's stamp in the high 32 bits, the scope in the 16 below, zero below that
 };
 LookupScope lookupScope(int16_t scope);
-// The answer of findVisibleSymbol for a word that was looked up last of
-// the words of its place (the newer way of a RememberedLookupSet), while
-// it holds; NOT_REMEMBERED for any other word. `scope` must be of the
-// table as it is now. Small, to be taken in line where words are
+// The remembered lookup of a word that was looked up last of the words of
+// its place (the newer way of a RememberedLookupSet) and found a symbol,
+// while it holds: its `found` and `reading` are what findVisibleSymbol and
+// symbolReading would give. Null for any other word. `scope` must be of
+// the table as it is now. Small, to be taken in line where words are
 // classified.
-SymbolSlot recentSymbol(const NameKey& key, LookupScope scope);
+const RememberedLookup* recentLookup(const NameKey& key, LookupScope scope);
 void deleteSymbol(SymbolSlot slot);
 std::string symbolName(SymbolSlot slot);
 // The same without a copy; valid until the slot is entered again.

@@ -124,15 +124,16 @@ TEST_F(SymbolTableTest, NamesAgreeingInTheirLastEightCharacters) {
 
 // Lookups of short words are remembered; every change of the table that
 // can change an answer must be seen, by findVisibleSymbol and by the
-// answer recentSymbol gives before it. "AD", "CC" and "EB" share one probe
-// sequence (their sums are 201).
+// answer recentLookup gives before it, with the reading of the symbol it
+// found. "AD", "CC" and "EB" share one probe sequence (their sums are 201).
 TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
     auto visible = [](const char* name, int16_t scope) {
         const NameKey key = nameKey(name);
-        const SymbolSlot recent = recentSymbol(key, lookupScope(scope));
+        const RememberedLookup* recent = recentLookup(key, lookupScope(scope));
         const SymbolSlot found = findVisibleSymbol(key, scope);
-        if (recent != NOT_REMEMBERED) {
-            EXPECT_EQ(recent, found) << name << " from " << scope;
+        if (recent != nullptr) {
+            EXPECT_EQ(recent->found, found) << name << " from " << scope;
+            EXPECT_EQ(recent->reading.id, symbolReading(found).id) << name << " from " << scope;
         }
         return found;
     };
@@ -163,7 +164,7 @@ TEST_F(SymbolTableTest, RememberedLookupsFollowTheTable) {
     // A word longer than a tail is never remembered.
     const SymbolSlot longName = insertSymbol("ABCDEFGHIJ", 0, CLASS_VARIABLE, 5);
     EXPECT_EQ(visible("ABCDEFGHIJ", 0), longName);
-    EXPECT_EQ(recentSymbol(nameKey("ABCDEFGHIJ"), lookupScope(0)), NOT_REMEMBERED);
+    EXPECT_EQ(recentLookup(nameKey("ABCDEFGHIJ"), lookupScope(0)), nullptr);
 }
 
 }  // namespace

@@ -107,8 +107,7 @@ uint64_t lookupContext(int16_t scope, size_t length) { return lookupScope(scope)
 // Zero when `remembered` is the lookup of the word of tail `tail` in
 // context `context` and still holds.
 uint64_t lookupDifferences(const RememberedLookup& remembered, uint64_t tail, uint64_t context) {
-    return (remembered.tail ^ tail) | (remembered.context ^ context) |
-           static_cast<uint16_t>(symbolEntry(remembered.watched).inUse);
+    return (remembered.tail ^ tail) | (remembered.context ^ context);
 }
 
 // Looks a word of more than TAIL_CHARACTERS up from `scope` in the table;
@@ -122,10 +121,9 @@ uint64_t lookupDifferences(const RememberedLookup& remembered, uint64_t tail, ui
 // answered from memory saves none of the registers a walk needs.
 [[gnu::noinline]] SymbolSlot rememberLookup(RememberedLookupSet& set, const NameKey& key, int16_t scope) {
     const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
-    const SymbolSlot watched = symbolEntry(walk.stopped).inUse == 0 ? walk.stopped : NEVER_ENTERED_SLOT;
     set.ways[1] = set.ways[0];
     const SymbolReading reading = walk.found == NO_SYMBOL ? SymbolReading{} : symbolReading(walk.found);
-    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), walk.found, watched, reading};
+    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), walk.found, reading};
     return walk.found;
 }
 
@@ -180,6 +178,7 @@ SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbol
             }
             continue;
         }
+        advanceStamp();
         entry = SymbolEntry{};
         entry.inUse = -1;
         for (size_t i = 0; i < name.size() && i < SYMBOL_NAME_LENGTH; ++i) entry.name[i] = name[i];

@@ -61,24 +61,17 @@ struct SymbolReading {
 // is known by its tail and length alone.
 constexpr size_t TAIL_CHARACTERS = 8;
 
-// The slot after every table size, which is never entered: it stays free.
-constexpr SymbolSlot NEVER_ENTERED_SLOT{static_cast<int16_t>(SYMBOL_SLOTS)};
-
 // One remembered lookup of a short word. A word is known by its tail and
 // length (the tail alone cannot tell "A" from a NUL and "A").
 //
-// The lookup walked the word's probe sequence up to the symbol it found in
-// the highest scope it may see, or else up to the first free slot. Entering
-// a name fills a free slot, and the only one that can change this answer is
-// the free slot the walk stopped at: the entry watches that slot (or, when
-// the walk stopped at no free slot, NEVER_ENTERED_SLOT) and holds while it is
-// free. Removing a name may change any answer; it changes the table's
-// stamp instead, and an entry holds only under the stamp of its time.
+// Entering a name may change the answer of a lookup, and so may removing
+// one; either changes the table's stamp, and an entry holds only under the
+// stamp of its time. Names are entered by declarations, which come few and
+// together, so the words are soon looked up again.
 struct RememberedLookup {
     uint64_t tail = 0;             // nameTail of the word, which holds all of it
     uint64_t context = 0;          // lookupContext: the stamp then, the scope and the word's length
     SymbolSlot found = NO_SYMBOL;  // what findVisibleSymbol answered
-    SymbolSlot watched{};          // a slot that was free then and must be free still
     SymbolReading reading{};       // the reading of `found` (class none for no symbol), which holds while it does
 };
 
@@ -93,7 +86,7 @@ struct alignas(64) RememberedLookupSet {
 constexpr size_t REMEMBERED_LOOKUP_SETS = 512;
 
 struct SymbolTable {
-    // Slots 0 to size - 1 are used; one more, NEVER_ENTERED_SLOT, stays free.
+    // Slots 0 to size - 1 are used; one more, after every table size, stays free.
     std::array<SymbolEntry, SYMBOL_SLOTS + 1> slots{};
     // The reading of the symbol in each slot, beside the slots so that
     // the entries stay of 64 bytes; what it holds for a free slot is
@@ -103,7 +96,7 @@ struct SymbolTable {
     uint32_t sizeInverse = 0;  // 2^32 / size, rounded up: divides by the size with a multiplication
     int16_t count = 0;         // occupied slots
     int16_t currentScope = 0;  // the scope new names are entered in
-    // Changes whenever a name is removed or the table is sized; never 0,
+    // Changes whenever a name is entered or removed or the table is sized; never 0,
     // so that a remembered lookup of context 0 holds no lookup.
     uint32_t stamp = 1;
     std::array<RememberedLookupSet, REMEMBERED_LOOKUP_SETS> lookups{};  // by rememberedLookupPlace of the tail
@@ -153,7 +146,7 @@ NameKey nameKey(std::string_view name);
 SymbolSlot findVisibleSymbol(const NameKey& key, int16_t scope);
 // A scope as the remembered lookups are told it: the part of a lookup's
 // context (RememberedLookup) that does not depend on the word. It holds
-// until a name is removed or the table is sized, so that a caller that
+// until a name is entered or removed or the table is sized, so that a caller that
 // classifies many words from one scope (a statement's) works it out once.
 struct LookupScope {
     uint64_t context = 0;  // the table's stamp in the high 32 bits, the scope in the 16 below, zero below that

@@ -155,8 +155,8 @@ void tokenizeStatement() {
     const char* const text = sourcePosition.currentStatement.data();
     const size_t length = sourcePosition.currentStatement.size();
     const std::array<CharacterKind, 256>& kinds = vocabulary.extended ? EXTENDED_CHARACTER_KINDS : CHARACTER_KINDS;
-    // No name is entered or removed while a statement is tokenized: the scope its
-    // words are looked up from holds for all of them.
+    // No name is entered or removed while a statement is tokenized: the
+    // scope its words are looked up from holds for all of them.
     const LookupScope scope = lookupScope(symbolTable.currentScope);
     size_t position = 0;
     int16_t n = 0;

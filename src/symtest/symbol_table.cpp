@@ -50,19 +50,13 @@ struct Probe {
     }
 };
 
-// Where a walk along a probe sequence stopped, and what it found.
-struct ProbeWalk {
-    SymbolSlot found;    // the symbol found, or NO_SYMBOL
-    SymbolSlot stopped;  // the slot the walk stopped at: the found one or a free one
-};
-
 // Walks the probe sequence of `key`, which starts at `hash`, up to its
 // first free slot and finds the slot of the name in the highest scope
 // from `lowest` to `highest`, the first one along the sequence in that
 // scope; NO_SYMBOL when there is none. The walk ends early at a slot of
 // scope `highest`, which nothing beats. In a table without a free slot on
 // the sequence the walk stops where it started, after every slot.
-ProbeWalk walkInScopes(const NameKey& key, int16_t hash, int16_t lowest, int16_t highest) {
+SymbolSlot walkInScopes(const NameKey& key, int16_t hash, int16_t lowest, int16_t highest) {
     SymbolSlot found = NO_SYMBOL;
     int16_t foundScope = -1;
     Probe probe(hash);
@@ -70,13 +64,13 @@ ProbeWalk walkInScopes(const NameKey& key, int16_t hash, int16_t lowest, int16_t
         const SymbolEntry& entry = symbolEntry(probe.current());
         if (entry.inUse == 0) break;
         if (!storedNameEquals(entry, key) || entry.scope < lowest || entry.scope > highest) continue;
-        if (entry.scope == highest) return ProbeWalk{probe.current(), probe.current()};
+        if (entry.scope == highest) return probe.current();
         if (entry.scope > foundScope) {
             found = probe.current();
             foundScope = entry.scope;
         }
     }
-    return ProbeWalk{found, probe.current()};
+    return found;
 }
 
 // Every remembered lookup is stale from here on: the table is about to
@@ -113,18 +107,18 @@ uint64_t lookupDifferences(const RememberedLookup& remembered, uint64_t tail, ui
 // Looks a word of more than TAIL_CHARACTERS up from `scope` in the table;
 // such words are not remembered. Out of line, as rememberLookup is.
 [[gnu::noinline]] SymbolSlot lookUpLongWord(const NameKey& key, int16_t scope) {
-    return walkInScopes(key, hashName(key.name), 0, scope).found;
+    return walkInScopes(key, hashName(key.name), 0, scope);
 }
 
 // Looks `key` up from `scope` in the table and remembers the answer in
 // `set`, as the newer of its two. It is kept out of line, so that a lookup
 // answered from memory saves none of the registers a walk needs.
 [[gnu::noinline]] SymbolSlot rememberLookup(RememberedLookupSet& set, const NameKey& key, int16_t scope) {
-    const ProbeWalk walk = walkInScopes(key, hashName(key.name), 0, scope);
+    const SymbolSlot found = walkInScopes(key, hashName(key.name), 0, scope);
     set.ways[1] = set.ways[0];
-    const SymbolReading reading = walk.found == NO_SYMBOL ? SymbolReading{} : symbolReading(walk.found);
-    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), walk.found, reading};
-    return walk.found;
+    const SymbolReading reading = found == NO_SYMBOL ? SymbolReading{} : symbolReading(found);
+    set.ways[0] = RememberedLookup{key.tail, lookupContext(scope, key.name.size()), found, reading};
+    return found;
 }
 
 }  // namespace
@@ -196,7 +190,7 @@ SymbolSlot insertSymbol(std::string_view name, int16_t scope, SymbolClass symbol
 }
 
 SymbolSlot findSymbol(std::string_view name, int16_t scope, int16_t hash) {
-    return walkInScopes(NameKey{name, nameTail(name)}, hash, scope, scope).found;
+    return walkInScopes(NameKey{name, nameTail(name)}, hash, scope, scope);
 }
 
 uint64_t nameTail(std::string_view name) {

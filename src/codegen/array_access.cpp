@@ -28,7 +28,10 @@ namespace sbc {
 
 namespace {
 
-using SubscriptList = std::array<RecordIndex, MAX_ARRAY_SUBSCRIPTS + 1>;
+// The separators of a subscript list, from entry 1 on. The entry after the
+// last one a list may fill takes each record of the list in turn before it
+// is known whether the record is a separator (generateArrayAccess).
+using SubscriptList = std::array<RecordIndex, MAX_ARRAY_SUBSCRIPTS + 2>;
 
 // Makes di free for a new run-time offset. The element whose offset di
 // holds moves to si when si is free ("mov si,di"); otherwise the offset
@@ -118,10 +121,15 @@ void generateArrayAccess(RecordIndex op) {
     SubscriptList separators;
     int16_t count = 0;
     if (list != NO_RECORD && rec(list).kind == KIND_SUB_EQUATION) {
+        // Every record is written after the separators so far, and counted
+        // only when it is one: whether a record is a separator follows the
+        // subscripts' lengths, which no jump could guess.
         for (RecordIndex r = rec(list).first; r != NO_RECORD; r = rec(r).next) {
-            if (rec(r).kind != KIND_OPERATOR || operatorOf(r) != OP_ARYSUB) continue;
-            if (count == MAX_ARRAY_SUBSCRIPTS) reportError("Array subscript list too long.");
-            separators[static_cast<size_t>(++count)] = r;
+            const EquationRecord& e = rec(r);
+            const int16_t isSeparator = static_cast<int16_t>((e.kind == KIND_OPERATOR) & (e.id == raw(OP_ARYSUB)));
+            if (count + isSeparator > MAX_ARRAY_SUBSCRIPTS) reportError("Array subscript list too long.");
+            separators[static_cast<size_t>(count + 1)] = r;
+            count = static_cast<int16_t>(count + isSeparator);
         }
     }
     if (count != array.dimensionCountOfArray) {
@@ -136,14 +144,20 @@ void generateArrayAccess(RecordIndex op) {
 
     // The address: no run-time offset yet, and the displacement of the
     // array's first byte (below bp for a local array).
-    EquationRecord none;
-    none.kind = KIND_NUMBER;
-    none.typeId = TYPE_INTEGER;
-    none.prev = NO_RECORD;
-    none.next = NO_RECORD;
-    none.parent = a;
+    // Written field by field into its record: a record assembled aside and
+    // copied whole would be read back in wide pieces right after its
+    // narrow fields were stored.
     const RecordIndex index = allocateEquationRecord();
-    rec(index) = none;
+    EquationRecord& none = rec(index);
+    none.kind = KIND_NUMBER;
+    none.id = 0;
+    none.typeId = TYPE_INTEGER;
+    none.next = NO_RECORD;
+    none.prev = NO_RECORD;
+    none.first = RecordIndex{};
+    none.parent = a;
+    none.value = 0;
+    none.symbolSlot = SymbolSlot{};
     rec(a).first = index;
     rec(a).value = array.storage == STORAGE_LOCAL ? -array.frameOffset : 0;
     rec(a).typeId = array.elementType;

@@ -5,6 +5,7 @@
 #include "expressions/equation.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "error/diagnostics.h"
 #include "expressions/operands.h"
@@ -44,6 +45,23 @@ void clearRecordsTo(RecordIndex highest) {
     clearBlock(0);
     clearBlock(CLEARING_BLOCK);
     for (size_t i = CLEARED_ALWAYS; i <= tableIndex(highest); i += CLEARING_BLOCK) clearBlock(i);
+    equation.freeCandidates = {~uint64_t{0}, ~uint64_t{0}};
+}
+
+// Clears the bit of record `index` (1 to LINK_STAND_IN) among the free
+// candidates.
+void dropCandidate(int16_t index) {
+    const auto bit = static_cast<uint32_t>(index);
+    equation.freeCandidates[bit / 64] &= ~(uint64_t{1} << (bit % 64));
+}
+
+// The lowest record from `start` (1 to LINK_STAND_IN) on whose bit is set
+// among the free candidates: there is one, the stand-in's.
+int16_t lowestCandidate(int16_t start) {
+    const std::array<uint64_t, 2> from = recordsFrom(start);
+    const uint64_t low = equation.freeCandidates[0] & from[0];
+    const uint64_t high = equation.freeCandidates[1] & from[1];
+    return static_cast<int16_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
 }
 
 }  // namespace
@@ -59,15 +77,20 @@ void clearEquationTable() {
 
 // Hands out a free record; "Formula too complex." when none is left.
 RecordIndex allocateEquationRecord() {
-    // The lowest free record. The stand-in entry after the last record is
-    // never given contents (only its links are written), so it is free and
-    // ends the search at the latest: the loop needs no test of the table's
-    // end, and finding the stand-in means the table is full. The record
-    // handed out may still be given content that leaves it free, so the
-    // next search starts at it.
-    int16_t i = raw(equation.lowestFree);
-    while (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) ++i;
+    // The lowest free record from lowestFree on, among the candidates:
+    // every free record is one, so those passed over are in use. The
+    // stand-in entry after the last record is never given contents (only
+    // its links are written), so it is free and ends the search at the
+    // latest, and finding it means the table is full. The record handed
+    // out is no candidate until it is noted free: a caller that leaves it
+    // free notes it. The next search starts at it.
+    int16_t i = lowestCandidate(raw(equation.lowestFree));
+    while (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) {
+        dropCandidate(i);
+        i = lowestCandidate(i);
+    }
     if (i > raw(LAST_RECORD)) formulaTooComplex();
+    dropCandidate(i);
     const RecordIndex found{i};
     equation.highest = std::max(equation.highest, found);
     equation.lowestFree = found;
@@ -181,6 +204,7 @@ RecordIndex placeRecordBefore(const EquationRecord& content, RecordIndex anchor)
     const RecordIndex n = allocateEquationRecord();
     EquationRecord& r = rec(n);
     copyRecordContents(r, content);
+    if (r.kind == KIND_FREE) noteFreeRecord(n);
     successorLink(a.prev, a.parent) = n;
     r.prev = a.prev;
     r.next = anchor;
@@ -194,6 +218,7 @@ RecordIndex placeRecordAfter(const EquationRecord& content, RecordIndex anchor) 
     const RecordIndex n = allocateEquationRecord();
     EquationRecord& r = rec(n);
     copyRecordContents(r, content);
+    if (r.kind == KIND_FREE) noteFreeRecord(n);
     linkTarget(a.next).prev = n;
     r.next = a.next;
     r.prev = anchor;

@@ -84,6 +84,15 @@ struct EquationTable {
     RecordIndex top = ROOT_RECORD;          // highest record the parser has filled
     RecordIndex highest = ROOT_RECORD;      // highest record handed out since the table was cleared; all later ones are zero
     RecordIndex lowestFree = FIRST_RECORD;  // no record from 1 to lowestFree - 1 is free
+    // Bit i (word i / 64, bit i % 64) is set for every record i from 1 to
+    // the stand-in entry that is free, and may be set for a record in use:
+    // the search for a free record tests only the records whose bits are
+    // set, and clears the bit of each one it finds in use. A bit is cleared
+    // only there and when a record is handed out, and every record that
+    // becomes free afterwards is noted (noteFreeRecord), which sets it. The
+    // stand-in's bit is never cleared, so a search always ends. All set
+    // while the table is empty.
+    std::array<uint64_t, 2> freeCandidates{~uint64_t{0}, ~uint64_t{0}};
     // The parser met a sign or a relation at the start of a list or right
     // after another operator: only then can normaliseOperators change the
     // lists. Always set for an equation built by hand.
@@ -133,13 +142,32 @@ void clearEquationTable();
 [[noreturn]] void formulaTooComplex();
 
 // Record `index` has become free: the search for a free record starts
-// there at the latest. The root is never handed out: its removal lowers
+// there at the latest, and tests it. The root is never handed out: its removal lowers
 // the start to the first record, which the search passes like any record
 // in use. A minimum and a maximum, which the compiler makes conditional
 // moves: whether the record lies below the lowest free one so far follows
 // no pattern the processor can learn.
 inline void noteFreeRecord(RecordIndex index) {
-    equation.lowestFree = std::min(equation.lowestFree, std::max(index, FIRST_RECORD));
+    const RecordIndex noted = std::max(index, FIRST_RECORD);
+    equation.lowestFree = std::min(equation.lowestFree, noted);
+    const auto bit = static_cast<uint32_t>(raw(noted));
+    equation.freeCandidates[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+// The bits of the records from `start` (1 to LINK_STAND_IN) on, in the
+// layout of EquationTable::freeCandidates; chosen without a jump.
+inline std::array<uint64_t, 2> recordsFrom(int16_t start) {
+    const auto from = static_cast<uint32_t>(start);
+    const uint64_t fromShift = ~uint64_t{0} << (from % 64);
+    return {from < 64 ? fromShift : 0, from < 64 ? ~uint64_t{0} : fromShift};
+}
+
+// Every record from 1 to `start` - 1 is in use: they are no longer
+// candidates for the search for a free record.
+inline void dropCandidatesBelow(RecordIndex start) {
+    const std::array<uint64_t, 2> kept = recordsFrom(raw(start));
+    equation.freeCandidates[0] &= kept[0];
+    equation.freeCandidates[1] &= kept[1];
 }
 
 // The record at `index`; every index outside the table is a caller's fault.

@@ -555,8 +555,10 @@ void parseEquation(TokenNumber start, TokenNumber end) {
     while (parser.parenDepth > 0) endList(innermostLevel(), lastLink(innermostLevel()));
     if (unclosed) reportUnclosedList();
     lastLink(parser.levels[0]).next = NO_RECORD;
-    // The search for a free record can start after the records in use.
+    // The search for a free record can start after the records in use,
+    // and none of them is a candidate for it.
     equation.lowestFree = followingRecord(lastRecordInUse());
+    dropCandidatesBelow(equation.lowestFree);
 }
 
 namespace {

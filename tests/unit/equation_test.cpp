@@ -181,5 +181,41 @@ INSTANTIATE_TEST_SUITE_P(Lists, CollapseTest,
                                            CollapseCase{true, true, Operand::NUMBER, Operand::ELEMENT},
                                            CollapseCase{false, true, Operand::ELEMENT, Operand::ELEMENT}));
 
+// The record a new placement must take: the first free one from the
+// search's start on, found by reading every record.
+RecordIndex lowestFreeByScan() {
+    int16_t i = raw(equation.lowestFree);
+    while (equation.records[static_cast<size_t>(i)].kind != KIND_FREE) ++i;
+    return RecordIndex{i};
+}
+
+// The search for a free record skips the records it has found in use; each
+// one that becomes free again (removed, swapped with a free record, or
+// given free contents) must be found again, lowest first.
+TEST_F(CompilerTest, PlacementsTakeTheLowestFreeRecordAfterRecordsComeAndGo) {
+    resetEquation();
+    placeEquationRecord(makeNumberRecord(TYPE_INTEGER, 0), PLACE_REPLACE, FIRST_RECORD);
+    RecordIndex last = FIRST_RECORD;
+    // Places a number after `last`, expecting the record the scan names.
+    auto placeNumber = [&last] {
+        const RecordIndex expected = lowestFreeByScan();
+        last = placeRecordAfter(makeNumberRecord(TYPE_INTEGER, 1), last);
+        EXPECT_EQ(last, expected);
+    };
+    for (int k = 0; k < 70; ++k) placeNumber();  // past the first word of candidates
+    for (int n : {3, 66, 5}) removeEquationRecord(RecordIndex{static_cast<int16_t>(n)});
+    for (int k = 0; k < 4; ++k) placeNumber();
+    // A record handed out with free contents stays free.
+    removeEquationRecord(RecordIndex{3});
+    const RecordIndex leftFree = placeRecordAfter(EquationRecord{}, RecordIndex{2});
+    EXPECT_EQ(leftFree, RecordIndex{3});
+    placeNumber();
+    // A record in use that trades contents with a free one becomes free.
+    swapEquationRecords(RecordIndex{10}, lowestFreeByScan());
+    EXPECT_EQ(lowestFreeByScan(), RecordIndex{10});
+    placeNumber();
+    placeNumber();
+}
+
 }  // namespace
 }  // namespace sbc

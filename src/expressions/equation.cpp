@@ -56,11 +56,14 @@ void dropCandidate(int16_t index) {
 }
 
 // The lowest record from `start` (1 to LINK_STAND_IN) on whose bit is set
-// among the free candidates: there is one, the stand-in's.
+// among the free candidates: there is one, the stand-in's. The words are
+// masked as recordsFrom masks them, written out here on the allocation's
+// path (the shared form timed slower).
 int16_t lowestCandidate(int16_t start) {
-    const std::array<uint64_t, 2> from = recordsFrom(start);
-    const uint64_t low = equation.freeCandidates[0] & from[0];
-    const uint64_t high = equation.freeCandidates[1] & from[1];
+    const auto from = static_cast<uint32_t>(start);
+    const uint64_t fromShift = ~uint64_t{0} << (from % 64);
+    const uint64_t low = equation.freeCandidates[0] & (from < 64 ? fromShift : 0);
+    const uint64_t high = equation.freeCandidates[1] & (from < 64 ? ~uint64_t{0} : fromShift);
     return static_cast<int16_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
 }
 

@@ -109,12 +109,22 @@ int32_t operatorPosition(RecordIndex op) {
 // placement. `id` is the record's operator, one of those the generator
 // serves (`shapeOf` itself, unless the generator serves several); they all
 // have the operand shape of `shapeOf`, which the vocabulary's constant
-// table gives when the compiler is compiled.
+// table gives when the compiler is compiled. Kept out of line: the jump on
+// the operator then needs no registers of its own, and each case is a jump
+// straight into its entry, which saves only what that operator uses.
 template <void (*generate)(RecordIndex), OperatorId shapeOf>
-RecordIndex compileKnownOperation(RecordIndex op, OperatorId id = shapeOf) {
+[[gnu::noinline]] RecordIndex compileKnownOperation(RecordIndex op, OperatorId id = shapeOf) {
     prepareOperands(op, id, operandShapeOf(shapeOf));
     generate(op);
     return placeResult(op);
+}
+
+// An operator record that no generator serves: its operands are checked
+// first, as for any operator, and then the fault is reported. Out of line,
+// so that the jump on the operator keeps no registers for these checks.
+[[gnu::noinline]] [[noreturn]] void refuseUnknownOperator(RecordIndex op, OperatorId id) {
+    prepareOperands(op, id, operatorRecord(id).operandShape);
+    reportInternalError(1985);
 }
 
 // The operators that share a generator have one operand shape.
@@ -162,7 +172,7 @@ RecordIndex compileOperation(RecordIndex op) {
         // Unreachable: every operator of the vocabulary has a case; separators
         // are compiled by the call and the element access, never on their own.
         // The operands are checked first, as for any operator.
-        default: prepareOperands(op, id, operatorRecord(id).operandShape); reportInternalError(1985);
+        default: refuseUnknownOperator(op, id);
     }
 }
 

@@ -34,9 +34,15 @@ static_assert(std::tuple_size_v<decltype(EquationTable::records)> % CLEARING_BLO
 // blocks would mostly end with a mispredicted jump.
 constexpr size_t CLEARED_ALWAYS = 2 * CLEARING_BLOCK;
 
+// The contents of an empty record, copied over the records cleared. A
+// constant of its own rather than a temporary: the compiler builds a
+// temporary on the stack in pieces and reads it back in wider ones that
+// span two of the pieces, which makes each read wait for both stores.
+constexpr EquationRecord EMPTY_RECORD{};
+
 // Empties CLEARING_BLOCK records from entry `start` on.
 void clearBlock(size_t start) {
-    std::fill_n(equation.records.begin() + static_cast<std::ptrdiff_t>(start), CLEARING_BLOCK, EquationRecord{});
+    std::fill_n(equation.records.begin() + static_cast<std::ptrdiff_t>(start), CLEARING_BLOCK, EMPTY_RECORD);
 }
 
 // Empties records 0 to `highest` (and the records up to CLEARED_ALWAYS,

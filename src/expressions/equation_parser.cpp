@@ -613,6 +613,16 @@ void normaliseOperators(RecordIndex list) {
     const StageScope stageScope(Stage::PARSE);
     RecordIndex current = list;  // the list being walked
     RecordIndex c = rec(list).first;
+    // Whether a rule can apply at c (ruleAt) and whether c follows an
+    // operator that takes a right operand (afterTakingOperator), carried
+    // from the record before c when the walk steps along a `next` link,
+    // whose target's predecessor is the record the walk leaves. Read
+    // through the links (fresh) where the walk enters or leaves a group or
+    // resumes after a change. Carried as values, the tests of each record's
+    // predecessor, which follow the source, take no jump.
+    bool fresh = true;
+    bool ruleAt = false;
+    bool afterTakingOperator = false;
     for (;;) {
         if (c <= ROOT_RECORD) {
             // The end of the current list: the walk goes on after its group.
@@ -620,6 +630,7 @@ void normaliseOperators(RecordIndex list) {
             const EquationRecord& group = rec(current);
             c = group.next;
             current = group.parent;
+            fresh = true;
             continue;
         }
         // A rule can apply when p is an operator at the start of the list
@@ -627,21 +638,40 @@ void normaliseOperators(RecordIndex list) {
         // without a right operand (a call, an array access) ends an operand:
         // a sign after it is the binary operator.
         const EquationRecord& e = rec(c);
-        const RecordIndex p = e.prev;
-        if (p > ROOT_RECORD && rec(p).kind == KIND_OPERATOR) {
+        if (fresh) {
+            const RecordIndex p = e.prev;
+            ruleAt = false;
+            afterTakingOperator = p == NO_RECORD;
+            if (p > ROOT_RECORD) {
+                const EquationRecord& before = rec(p);
+                afterTakingOperator = before.kind == KIND_OPERATOR && !ENDS_OPERAND[operatorEntry(before.id)];
+                if (before.kind == KIND_OPERATOR) {
+                    const RecordIndex pp = before.prev;
+                    ruleAt = pp == NO_RECORD || (pp > ROOT_RECORD && rec(pp).kind == KIND_OPERATOR &&
+                                                 !ENDS_OPERAND[operatorEntry(rec(pp).id)]);
+                }
+            }
+            fresh = false;
+        }
+        if (ruleAt) {
+            const RecordIndex p = e.prev;
             const RecordIndex pp = rec(p).prev;
-            const bool ppIsOperator =
-                pp > ROOT_RECORD && rec(pp).kind == KIND_OPERATOR && !ENDS_OPERAND[operatorEntry(rec(pp).id)];
             RecordIndex resume = c;
-            if ((pp == NO_RECORD || ppIsOperator) && normaliseAt(c, p, pp, resume)) {
+            if (normaliseAt(c, p, pp, resume)) {
                 c = resume;
+                fresh = true;
                 continue;
             }
         }
         if (e.kind == KIND_SUB_EQUATION) {
             current = c;
             c = e.first;
+            fresh = true;
         } else {
+            // The record after c follows c itself.
+            const bool isOperator = e.kind == KIND_OPERATOR;
+            ruleAt = isOperator & afterTakingOperator;
+            afterTakingOperator = isOperator & !ENDS_OPERAND[operatorEntry(e.id)];
             c = e.next;
         }
     }

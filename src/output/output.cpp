@@ -329,17 +329,15 @@ static_assert(ECHO_PART + 5 <= OUTPUT_BUFFER_SIZE, "an echo line always has room
 
 }  // namespace
 
-void writeStatementEcho(std::string_view statement) {
+void writeStatementEcho(const char* text, size_t length) {
     const StageScope stageScope(Stage::TEXT);
     // The empty line and the first comment line go out in one piece: the
     // first line's end leads the second.
-    std::string_view part = statement.substr(0, ECHO_PART);
-    writeEchoLine("\r\n;", part);
-    statement.remove_prefix(part.size());
-    while (!statement.empty()) {
-        part = statement.substr(0, ECHO_PART);
-        writeEchoLine(";", part);
-        statement.remove_prefix(part.size());
+    size_t part = std::min(length, ECHO_PART);
+    writeEchoLine("\r\n;", std::string_view(text, part));
+    for (size_t written = part; written < length; written += part) {
+        part = std::min(length - written, ECHO_PART);
+        writeEchoLine(";", std::string_view(text + written, part));
     }
 }
 

@@ -79,7 +79,10 @@ void writeRawLowerCaseLine(std::string_view lead, std::string_view text);
 // The echo of a statement: an empty line, then ";" and the statement in
 // lower case. A statement too long for one output line continues on
 // further lines that each start with ";", so that none of it is lost.
-void writeStatementEcho(std::string_view statement);
+// The statement comes as its start and length, which the statement loop
+// reads from the reader's record one by one: a copy of the record's view
+// as one piece would wait on the two halves the reader has just stored.
+void writeStatementEcho(const char* text, size_t length);
 void emitCodeLine(std::string_view text);
 // A code line joined from `count` pieces, written straight into the output.
 void emitCodePieces(const std::string_view* pieces, size_t count);

@@ -157,7 +157,7 @@ void nextStatement() {
         if (statementLoop.depth > 0) reportOpenStructures();
         return;
     }
-    writeStatementEcho(sourcePosition.currentStatement);
+    writeStatementEcho(sourcePosition.currentStatement.data(), sourcePosition.currentStatement.size());
     tokenizeStatement();
     resetCursor();
 }

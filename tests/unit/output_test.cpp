@@ -34,7 +34,7 @@ TEST_F(OutputTest, EchoOfEveryShortLength) {
     for (size_t length = 0; length <= 48; ++length) {
         std::string statement;
         while (statement.size() < length) statement += pattern[(statement.size() * 7 + length) % pattern.size()];
-        writeStatementEcho(statement);
+        writeStatementEcho(statement.data(), statement.size());
         expected += "\n;";
         for (char c : statement) expected += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         expected += "\n";
@@ -58,7 +58,7 @@ TEST_F(OutputTest, LongEchoContinuesOnCommentLines) {
     };
     std::string expected;
     for (const auto& c : cases) {
-        writeStatementEcho(c.statement);
+        writeStatementEcho(c.statement.data(), c.statement.size());
         expected += c.expected;
     }
     EXPECT_EQ(output(), expected);

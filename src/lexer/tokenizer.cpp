@@ -159,12 +159,16 @@ void tokenizeStatement() {
     // scope its words are looked up from holds for all of them.
     const LookupScope scope = lookupScope(symbolTable.currentScope);
     size_t position = 0;
-    int16_t n = 0;
+    // The records are walked by address: the next token's record, and the
+    // one after the last a statement may fill. The count of tokens is
+    // told from the walk's end, so no count is carried through the loop.
+    StatementToken* const firstRecord = &tokenToChange(FIRST_TOKEN);
+    StatementToken* const recordsEnd = firstRecord + MAX_TOKENS;
+    StatementToken* nextRecord = firstRecord;
     while (position < length) {
-        if (n == MAX_TOKENS) reportError("Statement too complex: more than 200 tokens.");
-        ++n;
+        if (nextRecord == recordsEnd) reportError("Statement too complex: more than 200 tokens.");
         // Every path fills in the whole record.
-        StatementToken& token = tokenToChange(TokenNumber{n});
+        StatementToken& token = *nextRecord++;
         size_t end = position + 1;
         const CharacterKind kind = kinds[static_cast<unsigned char>(text[position])];
         if (kind == KIND_DELIMITER) {
@@ -206,6 +210,7 @@ void tokenizeStatement() {
         position += text[position] == ' ' ? size_t{1} : size_t{0};
         while (text[position] == ' ') ++position;
     }
+    const auto n = static_cast<int16_t>(nextRecord - firstRecord);
     tokenizer.count = n;
     if (previous > n) {
         // A token of zeros is all zero bytes, so the records are cleared

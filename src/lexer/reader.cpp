@@ -566,11 +566,15 @@ template <bool AFTER_SEPARATOR>
     passPiece<AFTER_SEPARATOR>(next, endLength, lineLength, separator);
     if (length == 0) return PlainLine::EMPTY;
     std::vector<TextOrigin>& origins = sourcePosition.origins;
-    const TextOrigin origin{0, sourcePosition.lineNumber, firstColumn};
     if (origins.size() == 1) {
-        origins.front() = origin;
+        // The fields are set where they stand, one by one: an origin made
+        // aside and copied was read back whole before its parts were stored.
+        TextOrigin& only = origins.front();
+        only.textOffset = 0;
+        only.line = sourcePosition.lineNumber;
+        only.column = firstColumn;
     } else {
-        origins.assign(1, origin);
+        origins.assign(1, TextOrigin{0, sourcePosition.lineNumber, firstColumn});
     }
     takeGatheredText(length);
     return PlainLine::STATEMENT;

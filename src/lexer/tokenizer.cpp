@@ -159,6 +159,10 @@ void tokenizeStatement() {
     // scope its words are looked up from holds for all of them.
     const LookupScope scope = lookupScope(symbolTable.currentScope);
     size_t position = 0;
+    // The character at `position`, carried from the end of the word before
+    // rather than read again, so that the next word's kind is known as soon
+    // as the word before it ends.
+    char first = text[0];
     // The records are walked by address: the next token's record, and the
     // one after the last a statement may fill. The count of tokens is
     // told from the walk's end, so no count is carried through the loop.
@@ -170,7 +174,10 @@ void tokenizeStatement() {
         // Every path fills in the whole record.
         StatementToken& token = *nextRecord++;
         size_t end = position + 1;
-        const CharacterKind kind = kinds[static_cast<unsigned char>(text[position])];
+        // The character at `end`, read as the word is scanned; `end` is
+        // never past the NUL after the statement's text.
+        char after = text[end];
+        const CharacterKind kind = kinds[static_cast<unsigned char>(first)];
         if (kind == KIND_DELIMITER) {
             // A delimiter is a word of its own.
             classifyDelimiter(std::string_view(text + position, 1), token);
@@ -180,17 +187,19 @@ void tokenizeStatement() {
             // that there is one.
             const size_t close = sourcePosition.currentStatement.find('"', position + 1);
             end = close == std::string::npos ? length : close + 1;
+            after = text[end];
             classifyWord(std::string_view(text + position, end - position), symbolTable.currentScope, token);
         } else if (kind == KIND_DIGIT) {
             // A number runs up to the next delimiter too; it is not hashed.
-            while (end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER) ++end;
+            while (end < length && kinds[static_cast<unsigned char>(after)] < KIND_DELIMITER) after = text[++end];
             classifyNumber(std::string_view(text + position, end - position), token);
         } else {
             // Any other word runs up to the next delimiter; its tail is
             // packed as it is read.
-            uint64_t tail = nameTailStep(0, text[position]);
-            for (; end < length && kinds[static_cast<unsigned char>(text[end])] < KIND_DELIMITER; ++end) {
-                tail = nameTailStep(tail, text[end]);
+            uint64_t tail = nameTailStep(0, first);
+            while (end < length && kinds[static_cast<unsigned char>(after)] < KIND_DELIMITER) {
+                tail = nameTailStep(tail, after);
+                after = text[++end];
             }
             const NameKey key{std::string_view(text + position, end - position), tail};
             // Most words were looked up last of their place: their symbol
@@ -205,10 +214,14 @@ void tokenizeStatement() {
         token.textPosition = static_cast<int32_t>(position + 1);
         token.textLength = static_cast<int32_t>(end - position);
         // Words are mostly parted by one blank, so one is taken without a
-        // test; the NUL after the statement's text is no blank.
-        position = end;
-        position += text[position] == ' ' ? size_t{1} : size_t{0};
-        while (text[position] == ' ') ++position;
+        // jump: the character after `after` is read as well (the NUL
+        // again at the statement's end), and chosen when `after` is a
+        // blank. The NUL after the statement's text is no blank.
+        const char second = text[end < length ? end + 1 : end];
+        const bool blank = after == ' ';
+        position = end + (blank ? size_t{1} : size_t{0});
+        first = blank ? second : after;
+        while (first == ' ') first = text[++position];
     }
     const auto n = static_cast<int16_t>(nextRecord - firstRecord);
     tokenizer.count = n;

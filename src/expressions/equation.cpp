@@ -62,14 +62,11 @@ void dropCandidate(int16_t index) {
 }
 
 // The lowest record from `start` (1 to LINK_STAND_IN) on whose bit is set
-// among the free candidates: there is one, the stand-in's. The words are
-// masked as recordsFrom masks them, written out here on the allocation's
-// path (the shared form timed slower).
+// among the free candidates: there is one, the stand-in's.
 int16_t lowestCandidate(int16_t start) {
-    const auto from = static_cast<uint32_t>(start);
-    const uint64_t fromShift = ~uint64_t{0} << (from % 64);
-    const uint64_t low = equation.freeCandidates[0] & (from < 64 ? fromShift : 0);
-    const uint64_t high = equation.freeCandidates[1] & (from < 64 ? ~uint64_t{0} : fromShift);
+    const std::array<uint64_t, 2> from = recordsFrom(start);
+    const uint64_t low = equation.freeCandidates[0] & from[0];
+    const uint64_t high = equation.freeCandidates[1] & from[1];
     return static_cast<int16_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high));
 }
 
@@ -154,6 +151,21 @@ RecordIndex& successorLink(RecordIndex before, RecordIndex owner) {
     return before == NO_RECORD ? list.first : predecessor.next;
 }
 
+// Record `index` (its record e) has just been given contents: contents
+// that leave it free make it free for the search again.
+inline void noteIfFree(const EquationRecord& e, RecordIndex index) {
+    if (e.kind == KIND_FREE) noteFreeRecord(index);
+}
+
+// A new record with the contents of `content`, not yet in a list.
+RecordIndex newRecordWith(const EquationRecord& content) {
+    const RecordIndex index = allocateEquationRecord();
+    EquationRecord& r = rec(index);
+    copyRecordContents(r, content);
+    noteIfFree(r, index);
+    return index;
+}
+
 // Records ra and rb trade their contents; the links (prev, next, parent)
 // stay with the places in the lists.
 inline void tradeContents(EquationRecord& ra, EquationRecord& rb) {
@@ -171,7 +183,7 @@ inline void tradeContents(EquationRecord& ra, EquationRecord& rb) {
 inline void takeOperand(EquationRecord& o, RecordIndex op, EquationRecord& x) {
     followValue(x, op);
     tradeContents(o, x);
-    if (o.kind == KIND_FREE) noteFreeRecord(op);
+    noteIfFree(o, op);
 }
 
 // The steps of removeEquationRecord(left) for the left neighbour of
@@ -210,10 +222,8 @@ inline void removeRightNeighbour(EquationRecord& o, RecordIndex op, EquationReco
 
 RecordIndex placeRecordBefore(const EquationRecord& content, RecordIndex anchor) {
     EquationRecord& a = rec(anchor);
-    const RecordIndex n = allocateEquationRecord();
+    const RecordIndex n = newRecordWith(content);
     EquationRecord& r = rec(n);
-    copyRecordContents(r, content);
-    if (r.kind == KIND_FREE) noteFreeRecord(n);
     successorLink(a.prev, a.parent) = n;
     r.prev = a.prev;
     r.next = anchor;
@@ -224,10 +234,8 @@ RecordIndex placeRecordBefore(const EquationRecord& content, RecordIndex anchor)
 
 RecordIndex placeRecordAfter(const EquationRecord& content, RecordIndex anchor) {
     EquationRecord& a = rec(anchor);
-    const RecordIndex n = allocateEquationRecord();
+    const RecordIndex n = newRecordWith(content);
     EquationRecord& r = rec(n);
-    copyRecordContents(r, content);
-    if (r.kind == KIND_FREE) noteFreeRecord(n);
     linkTarget(a.next).prev = n;
     r.next = a.next;
     r.prev = anchor;
@@ -243,7 +251,7 @@ RecordIndex placeEquationRecord(const EquationRecord& content, Placement mode, R
     const RecordIndex first = a.first;
     copyRecordContents(a, content);
     a.first = first;
-    if (a.kind == KIND_FREE) noteFreeRecord(anchor);
+    noteIfFree(a, anchor);
     return ROOT_RECORD;
 }
 
@@ -255,8 +263,8 @@ void swapEquationRecords(RecordIndex a, RecordIndex b) {
     followValue(ra, b);
     followValue(rb, a);
     tradeContents(ra, rb);
-    if (ra.kind == KIND_FREE) noteFreeRecord(a);
-    if (rb.kind == KIND_FREE) noteFreeRecord(b);
+    noteIfFree(ra, a);
+    noteIfFree(rb, b);
 }
 
 void removeEquationRecord(RecordIndex x) {

@@ -16,8 +16,7 @@ namespace sbc {
 
 namespace {
 
-// The fields of register n's state.
-// The bit of register n in the set of registers in use.
+// The fields of register n's state; its bit in the set of registers in use.
 uint32_t bitOf(Register n) { return uint32_t{1} << (static_cast<uint32_t>(registerNumber(n)) & 31u); }
 bool isInUse(Register n) { return (operands.registers.inUse & bitOf(n)) != 0; }
 RecordIndex& ownerOf(Register n) { return operands.registers.owner[static_cast<size_t>(registerNumber(n))]; }
@@ -405,10 +404,6 @@ namespace {
     // element's index only while it still holds the offset.
     reportInternalError(10335);
 }
-
-}  // namespace
-
-namespace {
 
 // The bits of the registers that share bits with register n (OVERLAPS),
 // and of a byte half's other half (0 for every other register), by
